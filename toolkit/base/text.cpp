@@ -1,0 +1,327 @@
+#include "toolkit/base/text.hpp"
+
+#include <unicode/uchar.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace lexloom {
+
+// --- UTF-8 ---
+
+rune DecodeRune(std::string_view s, int& size) {
+    auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char b0 = b(0);
+    size = 1;
+    if (b0 < 0x80) return b0;
+    auto cont = [&](size_t i, unsigned char lo, unsigned char hi) {
+        return i < s.size() && b(i) >= lo && b(i) <= hi;
+    };
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        if (!cont(1, 0x80, 0xBF)) return RuneError;
+        size = 2;
+        return static_cast<rune>(((b0 & 0x1Fu) << 6) | (b(1) & 0x3Fu));
+    }
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
+        if (!cont(1, lo, hi) || !cont(2, 0x80, 0xBF)) return RuneError;
+        size = 3;
+        return static_cast<rune>(((b0 & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu));
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
+        const unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
+        if (!cont(1, lo, hi) || !cont(2, 0x80, 0xBF) || !cont(3, 0x80, 0xBF)) return RuneError;
+        size = 4;
+        return static_cast<rune>(((b0 & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) |
+                                 ((b(2) & 0x3Fu) << 6) | (b(3) & 0x3Fu));
+    }
+    return RuneError;
+}
+
+bool IsScalarValue(rune r) { return (r >= 0 && r < 0xD800) || (r > 0xDFFF && r <= 0x10FFFF); }
+
+void AppendRune(std::string& out, rune r) {
+    if (!IsScalarValue(r)) r = RuneError;
+    const auto u = static_cast<uint32_t>(r);
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (u >> 18));
+        out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+}
+
+std::string EncodeRune(rune r) {
+    std::string s;
+    AppendRune(s, r);
+    return s;
+}
+
+std::string EncodeRunes(const rune* runes, size_t n) {
+    std::string s;
+    s.reserve(n);
+    for (size_t i = 0; i < n; ++i) AppendRune(s, runes[i]);
+    return s;
+}
+
+std::vector<rune> DecodeRunes(std::string_view s) {
+    std::vector<rune> out;
+    out.reserve(s.size());
+    while (!s.empty()) {
+        int size = 0;
+        out.push_back(DecodeRune(s, size));
+        s.remove_prefix(static_cast<size_t>(size));
+    }
+    return out;
+}
+
+// --- Unicode classes ---
+
+namespace {
+bool inRange(rune r) { return r >= 0 && r <= 0x10FFFF; }
+uint32_t gcMask(rune r) { return static_cast<uint32_t>(U_GET_GC_MASK(r)); }
+}  // namespace
+
+bool IsLetter(rune r) { return inRange(r) && (gcMask(r) & U_GC_L_MASK) != 0; }
+bool IsUpper(rune r) { return inRange(r) && u_charType(r) == U_UPPERCASE_LETTER; }
+bool IsLower(rune r) { return inRange(r) && u_charType(r) == U_LOWERCASE_LETTER; }
+bool IsWhiteSpace(rune r) { return inRange(r) && u_hasBinaryProperty(r, UCHAR_WHITE_SPACE); }
+bool IsPrint(rune r) {
+    if (r == ' ') return true;
+    return inRange(r) &&
+           (gcMask(r) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK)) != 0;
+}
+rune ToUpper(rune r) { return inRange(r) ? u_toupper(r) : r; }
+rune ToLower(rune r) { return inRange(r) ? u_tolower(r) : r; }
+
+// --- Quoting ---
+
+namespace {
+constexpr char hexDigits[] = "0123456789abcdef";
+
+void appendHex(std::string& out, uint32_t v, int digits) {
+    for (int i = digits - 1; i >= 0; --i) out += hexDigits[(v >> (4 * i)) & 0xF];
+}
+
+void appendEscaped(std::string& out, rune r, char quote) {
+    if (r == quote || r == '\\') {
+        out += '\\';
+        out += static_cast<char>(r);
+        return;
+    }
+    if (IsPrint(r)) {
+        AppendRune(out, r);
+        return;
+    }
+    switch (r) {
+        case '\a': out += "\\a"; return;
+        case '\b': out += "\\b"; return;
+        case '\f': out += "\\f"; return;
+        case '\n': out += "\\n"; return;
+        case '\r': out += "\\r"; return;
+        case '\t': out += "\\t"; return;
+        case '\v': out += "\\v"; return;
+        default: break;
+    }
+    const auto u = static_cast<uint32_t>(r);
+    if (u < 0x20) {
+        out += "\\x";
+        appendHex(out, u, 2);
+    } else if (u <= 0xFFFF) {
+        out += "\\u";
+        appendHex(out, u, 4);
+    } else {
+        out += "\\U";
+        appendHex(out, u, 8);
+    }
+}
+}  // namespace
+
+std::string Quote(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    out += '"';
+    while (!s.empty()) {
+        int size = 0;
+        const rune r = DecodeRune(s, size);
+        if (r == RuneError && size == 1) {
+            out += "\\x";
+            appendHex(out, static_cast<unsigned char>(s[0]), 2);
+        } else {
+            appendEscaped(out, r, '"');
+        }
+        s.remove_prefix(static_cast<size_t>(size));
+    }
+    out += '"';
+    return out;
+}
+
+std::string QuoteRune(rune r) {
+    if (!IsScalarValue(r)) r = RuneError;
+    std::string out = "'";
+    appendEscaped(out, r, '\'');
+    out += '\'';
+    return out;
+}
+
+// --- Float text ---
+
+std::string FloatText(double d, int bits) {
+    if (std::isnan(d)) return "NaN";
+    if (std::isinf(d)) return d > 0 ? "+Inf" : "-Inf";
+    char buf[64];
+    std::to_chars_result res;
+    if (bits == 32) {
+        res = std::to_chars(buf, buf + sizeof buf, static_cast<float>(d), std::chars_format::scientific);
+    } else {
+        res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    }
+    std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+    std::string out;
+    if (sci.front() == '-') {
+        out += '-';
+        sci.remove_prefix(1);
+    }
+    const size_t e = sci.find('e');
+    std::string digits;
+    for (char ch : sci.substr(0, e)) {
+        if (ch != '.') digits += ch;
+    }
+    int exp = 0;
+    std::string_view expText = sci.substr(e + 1);
+    if (expText.front() == '+') expText.remove_prefix(1);
+    std::from_chars(expText.data(), expText.data() + expText.size(), exp);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+    if (exp < -4 || exp >= 6) {
+        out += digits[0];
+        if (digits.size() > 1) {
+            out += '.';
+            out.append(digits, 1);
+        }
+        out += 'e';
+        out += exp < 0 ? '-' : '+';
+        const int a = exp < 0 ? -exp : exp;
+        if (a < 10) out += '0';
+        out += std::to_string(a);
+        return out;
+    }
+    if (exp < 0) {
+        out += "0.";
+        out.append(static_cast<size_t>(-exp - 1), '0');
+        out += digits;
+        return out;
+    }
+    const auto intDigits = static_cast<size_t>(exp) + 1;
+    if (digits.size() <= intDigits) {
+        out += digits;
+        out.append(intDigits - digits.size(), '0');
+    } else {
+        out.append(digits, 0, intDigits);
+        out += '.';
+        out.append(digits, intDigits);
+    }
+    return out;
+}
+
+// --- Formatting ---
+
+namespace {
+void badVerb(std::string& out, char verb, const Any& a) {
+    out += "%!";
+    out += verb;
+    out += '(';
+    out += a.TypeName();
+    out += '=';
+    out += a.Text();
+    out += ')';
+}
+}  // namespace
+
+std::string Format(std::string_view format, std::initializer_list<Any> args) {
+    std::string out;
+    out.reserve(format.size() + 16);
+    auto next = args.begin();
+    for (size_t i = 0; i < format.size(); ++i) {
+        const char ch = format[i];
+        if (ch != '%' || i + 1 == format.size()) {
+            out += ch;
+            continue;
+        }
+        const char verb = format[++i];
+        if (verb == '%') {
+            out += '%';
+            continue;
+        }
+        if (next == args.end()) {
+            out += "%!";
+            out += verb;
+            out += "(MISSING)";
+            continue;
+        }
+        const Any& a = *next++;
+        switch (verb) {
+            case 's':
+                if (a.IsString()) out += a.String(); else badVerb(out, verb, a);
+                break;
+            case 'd':
+                if (a.IsSigned()) out += std::to_string(a.Int());
+                else if (a.IsUnsigned()) out += std::to_string(a.Uint());
+                else badVerb(out, verb, a);
+                break;
+            case 'c':
+                if (a.IsSigned()) AppendRune(out, static_cast<rune>(a.Int()));
+                else if (a.IsUnsigned()) AppendRune(out, static_cast<rune>(a.Uint()));
+                else badVerb(out, verb, a);
+                break;
+            case 't':
+                if (a.kind() == Kind::Bool) out += a.Bool() ? "true" : "false"; else badVerb(out, verb, a);
+                break;
+            case 'v': out += a.Text(); break;
+            case 'T': out += a.TypeName(); break;
+            case 'q':
+                if (a.IsString()) out += Quote(a.String());
+                else if (a.IsSigned()) out += QuoteRune(static_cast<rune>(a.Int()));
+                else if (a.IsUnsigned()) out += QuoteRune(static_cast<rune>(a.Uint()));
+                else badVerb(out, verb, a);
+                break;
+            default:
+                badVerb(out, verb, a);
+        }
+    }
+    if (next != args.end()) {
+        out += "%!(EXTRA ";
+        for (bool first = true; next != args.end(); ++next, first = false) {
+            if (!first) out += ", ";
+            out += next->TypeName();
+            out += '=';
+            out += next->Text();
+        }
+        out += ')';
+    }
+    return out;
+}
+
+std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
+    if (from.empty()) return s;
+    size_t pos = 0;
+    while ((pos = s.find(from, pos)) != std::string::npos) {
+        s.replace(pos, from.size(), to);
+        pos += to.size();
+    }
+    return s;
+}
+
+}  // namespace lexloom

@@ -1,0 +1,58 @@
+// Text helpers shared by every layer: UTF-8 coding, Unicode classes (from ICU), quoting,
+// float text and the printf-style formatter. Builds on ICU and the standard library.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/base/any.hpp"
+
+namespace lexloom {
+
+inline constexpr rune RuneError = 0xFFFD;
+
+/// Decodes one code point at s[0..]; sets size to the bytes used (1 for an invalid byte,
+/// whose result is RuneError). s must not be empty.
+rune DecodeRune(std::string_view s, int& size);
+/// Appends r as UTF-8; a value that is not a Unicode scalar value is written as U+FFFD.
+void AppendRune(std::string& out, rune r);
+std::string EncodeRune(rune r);
+std::string EncodeRunes(const rune* runes, size_t n);
+/// Decodes s; every byte of an invalid sequence becomes one U+FFFD.
+std::vector<rune> DecodeRunes(std::string_view s);
+bool IsScalarValue(rune r);
+
+// --- Unicode classes and mappings (ICU) ---
+bool IsLetter(rune r);
+bool IsUpper(rune r);
+bool IsLower(rune r);
+bool IsWhiteSpace(rune r);
+/// Letters, marks, numbers, punctuation, symbols and the ASCII space.
+bool IsPrint(rune r);
+rune ToUpper(rune r);
+rune ToLower(rune r);
+
+/// The double-quoted form of s with backslash escapes (what %q prints for text).
+std::string Quote(std::string_view s);
+/// The single-quoted form of one character (what %q prints for a rune).
+std::string QuoteRune(rune r);
+
+/// The shortest text that reads back to the same value (bits: 32 or 64), in plain notation
+/// for decimal exponents -4 to 5 and e-notation otherwise; +Inf, -Inf, NaN.
+std::string FloatText(double d, int bits = 64);
+
+/// printf-style formatting with %s %d %c %t %v %T %q (and %%).
+std::string Format(std::string_view format, std::initializer_list<Any> args);
+
+template <typename... Args>
+std::string Sprintf(std::string_view format, const Args&... args) {
+    return Format(format, {Any(args)...});
+}
+
+/// Replaces every occurrence of from in s with to.
+std::string ReplaceAll(std::string s, std::string_view from, std::string_view to);
+
+}  // namespace lexloom

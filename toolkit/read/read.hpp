@@ -1,0 +1,109 @@
+// The rune input buffer: turns a byte stream, a text or a buffered reader into runes that
+// callers address by offset. Builds on toolkit/base.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "toolkit/base/any.hpp"
+#include "toolkit/base/error.hpp"
+#include "toolkit/base/text.hpp"
+
+namespace lexloom::read {
+
+/// The one error a read returns at the end of the input; recognise it by identity.
+inline const Error ErrEndOfFile{"EOF"};
+/// Raised as a fatal error when the rune array cannot be made larger.
+inline const Error ErrTooLarge{"lexloom.read.Buffer: too large"};
+
+/// A buffered reader with a 4096-byte buffer that hands out one decoded code point at a time.
+/// A byte that does not begin a valid, complete, shortest-form UTF-8 sequence yields U+FFFD
+/// with a size of one byte.
+class BufReader {
+public:
+    static constexpr size_t Size = 4096;
+
+    /// Reads from a byte stream, which must outlive the reader.
+    explicit BufReader(std::istream& in) : in_(&in) {}
+    /// Reads the bytes of a text.
+    explicit BufReader(std::string text);
+
+    /// The next code point and its size in bytes; at the end of input U+FFFD, size 0 and
+    /// ErrEndOfFile; when the source fails U+FFFD, size 0 and the source's error.
+    rune ReadRune(int& size, const Error*& err);
+
+private:
+    bool fill();
+
+    std::istream* in_ = nullptr;
+    std::shared_ptr<const std::string> text_;
+    size_t textPos_ = 0;
+    std::array<char, Size> buf_{};
+    size_t pos_ = 0;
+    size_t end_ = 0;
+    bool eof_ = false;
+    std::optional<Error> readErr_;
+};
+
+/// The rune input buffer over one input, shared by all tokenizer nodes of a parse.
+class Buffer {
+public:
+    explicit Buffer(BufReader owned);
+    explicit Buffer(BufReader* shared);
+
+    /// The rune at offset (counted from the last flush) and no error, or U+FFFD and the read
+    /// error that stands at or before that offset.
+    std::pair<rune, const Error*> RuneAt(int64_t offset) {
+        if (hasErr_ && offset >= errOffset_) return {RuneError, err()};
+        if (static_cast<uint64_t>(offset) < len_) {
+            return {data_[start_ + static_cast<size_t>(offset)], nullptr};
+        }
+        return fillTo(offset);
+    }
+
+    /// Drops the first numberOfRunes runes without copying.
+    void Flush(int64_t numberOfRunes);
+
+    // Introspection for tests.
+    size_t Len() const { return len_; }
+    size_t Cap() const { return cap_ - start_; }
+    int64_t ErrOffset() const { return errOffset_; }
+
+private:
+    std::pair<rune, const Error*> fillTo(int64_t offset);
+    void grow(size_t n);
+    BufReader& reader() { return shared_ != nullptr ? *shared_ : *owned_; }
+    const Error* err() const { return readErr_ ? &*readErr_ : &ErrEndOfFile; }
+
+    std::optional<BufReader> owned_;
+    BufReader* shared_ = nullptr;
+    std::unique_ptr<rune[]> data_;
+    size_t start_ = 0;  // index of offset 0 in data_
+    size_t len_ = 0;    // runes from start_, valid or not
+    size_t cap_ = 0;    // size of the whole storage
+    bool hasErr_ = false;
+    std::optional<Error> readErr_;  // the source's error; none for the end of input
+    int64_t errOffset_ = 0;
+    bool firstReadDone_ = false;
+};
+
+/// A copy of a buffered reader, used by value.
+Buffer New(BufReader input);
+/// An existing buffered reader, shared with the caller; bytes it already buffered come first.
+Buffer New(BufReader* input);
+/// Any byte stream, wrapped in a new 4096-byte reader; the stream must outlive the buffer.
+Buffer New(std::istream& input);
+/// A text.
+Buffer New(std::string input);
+Buffer New(std::string_view input);
+Buffer New(const char* input);
+/// A value of any type: a text is read as such; anything else is a fatal error.
+Buffer New(const Any& input);
+
+}  // namespace lexloom::read
