@@ -1,1 +1,100 @@
-int main() { return 0; }
+// tessel-tester: decodes one TOML document from standard input and prints it as one line of
+// tagged JSON, or one positioned error line on standard error with exit status 1.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "toml/ast/tessel.hpp"
+#include "toml/parse/parse.hpp"
+
+namespace {
+
+// The logger: standard error, no prefix, a line feed added when the message lacks one.
+void logLine(std::string_view msg) {
+    std::fwrite(msg.data(), 1, msg.size(), stderr);
+    if (msg.empty() || msg.back() != '\n') std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+// The last element of a slash-separated path.
+std::string baseName(std::string_view path) {
+    if (path.empty()) return ".";
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    if (path == "/") return "/";
+    const size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string programName;
+
+[[noreturn]] void usage() {
+    logLine("Usage: " + baseName(programName) + " < <path to TOML-file>\n");
+    std::exit(1);
+}
+
+// Option parsing with no options defined: returns the positional arguments, or ends the
+// process through usage for a help request or an undefined or malformed option.
+std::vector<std::string_view> parseOptions(const std::vector<std::string_view>& args) {
+    size_t i = 0;
+    while (i < args.size()) {
+        std::string_view s = args[i];
+        if (s.size() < 2 || s[0] != '-') break;
+        size_t minuses = 1;
+        if (s[1] == '-') {
+            ++minuses;
+            if (s.size() == 2) {
+                ++i;
+                break;
+            }
+        }
+        std::string_view name = s.substr(minuses);
+        if (name.empty() || name[0] == '-' || name[0] == '=') {
+            std::string msg = "bad flag syntax: ";
+            msg += s;
+            msg += '\n';
+            std::fputs(msg.c_str(), stderr);
+            usage();
+        }
+        if (const size_t eq = name.find('=', 1); eq != std::string_view::npos) name = name.substr(0, eq);
+        if (name == "h" || name == "help") usage();
+        std::string msg = "flag provided but not defined: -";
+        msg += name;
+        msg += '\n';
+        std::fputs(msg.c_str(), stderr);
+        usage();
+    }
+    return {args.begin() + static_cast<std::ptrdiff_t>(i), args.end()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    programName = argc > 0 && argv[0] != nullptr ? argv[0] : "tessel-tester";
+    std::vector<std::string_view> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    if (!parseOptions(args).empty()) usage();
+
+    // A closed pipe must show as a failed write, not kill the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::ios::sync_with_stdio(false);
+    toml::parse::Outcome outcome = toml::parse::Run(std::cin);
+    if (outcome.Err) {
+        logLine("Error decoding TOML: " + outcome.Err->Message());
+        return 1;
+    }
+    std::string out = toml::ast::MakeTessel(*outcome.Root);
+    out += '\n';
+    errno = 0;
+    const bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+    if (std::fflush(stdout) != 0 || !written || std::ferror(stdout)) {
+        logLine(std::string("Error writing output: ") + std::strerror(errno != 0 ? errno : EIO));
+        return 1;
+    }
+    return 0;
+}

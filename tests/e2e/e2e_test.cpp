@@ -1,0 +1,225 @@
+// End-to-end tests: the built decoder run on files of cases and on the conformance cases.
+//
+// A case file holds cases one after another:
+//   ### name
+//   --- args -v --          (optional; arguments split at spaces)
+//   --- stdin               (lines, each ending in a line feed)
+//   --- stdin nonl          (the same without the last line feed)
+//   --- stdin esc           (one text with C escapes \n \r \t \\ \xHH, no implicit line feeds)
+//   --- stdout / --- stderr (lines, each ending in a line feed; absent means empty)
+//   --- status N            (default 0)
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Run {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs the decoder with input on standard input and both outputs captured in files.
+Run runDecoder(const std::string& input, const std::vector<std::string>& args) {
+    static int counter = 0;
+    const fs::path dir = fs::temp_directory_path() /
+                         ("tessel-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+    fs::create_directories(dir);
+    const fs::path in = dir / "in", out = dir / "out", err = dir / "err";
+    std::ofstream(in, std::ios::binary) << input;
+
+    std::vector<std::string> argvStore{TESSEL_BINARY};
+    argvStore.insert(argvStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argvStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    Run r;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fin = open(in.c_str(), O_RDONLY);
+        const int fout = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fin, 0);
+        dup2(fout, 1);
+        dup2(ferr, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    r.out = readFile(out);
+    r.err = readFile(err);
+    fs::remove_all(dir);
+    return r;
+}
+
+struct Case {
+    std::string name;
+    std::string file;
+    std::vector<std::string> args;
+    std::string stdinText;
+    std::string stdoutText;
+    std::string stderrText;
+    int status = 0;
+};
+
+std::string unescape(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        const char e = s[++i];
+        switch (e) {
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case '\\': out += '\\'; break;
+            case 'x':
+                out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+                break;
+            default: out += '\\'; out += e;
+        }
+    }
+    return out;
+}
+
+std::vector<Case> loadCases() {
+    std::vector<Case> cases;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(TESSEL_CASES_DIR)) {
+        if (entry.path().extension() == ".cases") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        std::istringstream in(readFile(file));
+        std::string line, section, mode;
+        std::string* target = nullptr;
+        auto finishSection = [&]() {
+            if (section == "stdin" && mode == "nonl" && !cases.back().stdinText.empty()) {
+                cases.back().stdinText.pop_back();
+            }
+            if (section == "stdin" && mode == "esc") {
+                std::string& t = cases.back().stdinText;
+                if (!t.empty()) t.pop_back();
+                t = unescape(t);
+            }
+        };
+        while (std::getline(in, line)) {
+            if (line.rfind("### ", 0) == 0) {
+                if (!cases.empty()) finishSection();
+                cases.push_back(Case{line.substr(4), file.filename().string()});
+                section.clear();
+                target = nullptr;
+                continue;
+            }
+            if (cases.empty()) continue;
+            if (line.rfind("--- ", 0) == 0) {
+                finishSection();
+                std::istringstream words(line.substr(4));
+                words >> section;
+                mode.clear();
+                target = nullptr;
+                if (section == "args") {
+                    std::string a;
+                    while (words >> a) cases.back().args.push_back(a);
+                } else if (section == "status") {
+                    words >> cases.back().status;
+                } else {
+                    words >> mode;
+                    if (section == "stdin") target = &cases.back().stdinText;
+                    if (section == "stdout") target = &cases.back().stdoutText;
+                    if (section == "stderr") target = &cases.back().stderrText;
+                }
+                continue;
+            }
+            if (target != nullptr) *target += line + "\n";
+        }
+        if (!cases.empty()) finishSection();
+    }
+    return cases;
+}
+
+TEST(Decoder, CaseFiles) {
+    const std::vector<Case> cases = loadCases();
+    ASSERT_FALSE(cases.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + ": " + c.name);
+        const Run r = runDecoder(c.stdinText, c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.stdoutText);
+        EXPECT_EQ(r.err, c.stderrText);
+    }
+}
+
+std::vector<fs::path> conformanceInputs(const fs::path& dir) {
+    std::vector<fs::path> inputs;
+    if (!fs::exists(dir)) return inputs;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.path().extension() == ".toml") inputs.push_back(entry.path());
+    }
+    std::sort(inputs.begin(), inputs.end());
+    return inputs;
+}
+
+TEST(Conformance, Valid) {
+    const fs::path dir = fs::path(TESSEL_CONFORMANCE_DIR) / "valid";
+    const auto inputs = conformanceInputs(dir);
+    if (inputs.empty()) GTEST_SKIP() << "no conformance cases beside the checkout (" << dir << ")";
+    int failed = 0;
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(fs::relative(input, dir).string());
+        fs::path expected = input;
+        expected.replace_extension(".out");
+        const Run r = runDecoder(readFile(input), {});
+        const bool ok = r.status == 0 && r.out == readFile(expected) && r.err.empty();
+        EXPECT_TRUE(ok) << "status " << r.status << "\nstdout: " << r.out << "\nstderr: " << r.err;
+        failed += ok ? 0 : 1;
+    }
+    std::cout << "conformance valid: " << inputs.size() - static_cast<size_t>(failed) << " of "
+              << inputs.size() << " passed\n";
+}
+
+TEST(Conformance, Invalid) {
+    const fs::path dir = fs::path(TESSEL_CONFORMANCE_DIR) / "invalid";
+    const auto inputs = conformanceInputs(dir);
+    if (inputs.empty()) GTEST_SKIP() << "no conformance cases beside the checkout (" << dir << ")";
+    int failed = 0;
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(fs::relative(input, dir).string());
+        const Run r = runDecoder(readFile(input), {});
+        const bool oneLine = std::count(r.err.begin(), r.err.end(), '\n') == 1 && r.err.back() == '\n';
+        const bool ok = r.status == 1 && r.out.empty() && oneLine &&
+                        r.err.rfind("Error decoding TOML: ", 0) == 0;
+        EXPECT_TRUE(ok) << "status " << r.status << "\nstdout: " << r.out << "\nstderr: " << r.err;
+        failed += ok ? 0 : 1;
+    }
+    std::cout << "conformance invalid: " << inputs.size() - static_cast<size_t>(failed) << " of "
+              << inputs.size() << " passed\n";
+}
+
+}  // namespace
