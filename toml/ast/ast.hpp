@@ -56,7 +56,8 @@ struct Value;
 class Arena;
 
 /// The one data item of a value, of the kind its type name fixes.
-using Item = std::variant<std::monostate, std::string, int64_t, double, bool, DateTime, Table*, Array*>;
+using Item =
+    std::variant<std::monostate, std::string, int64_t, double, bool, DateTime, Table*, Array*>;
 
 /// A typed value, shared by reference.
 struct Value {

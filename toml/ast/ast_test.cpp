@@ -1,1 +1,335 @@
+#include "toml/ast/ast.hpp"
+
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toml/ast/string.hpp"
+
+namespace toml::ast {
+namespace {
+
+// --- Append ---
+
+TEST(Append, FirstItemSetsTheType) {
+    Arena arena;
+    Array* a = NewArray(arena);
+    EXPECT_EQ(a->Type, "");
+    EXPECT_EQ(a->Length, 0);
+    EXPECT_EQ(a->First, nullptr);
+
+    Value* v = NewValue(arena, types::Integer, int64_t{1});
+    ASSERT_FALSE(a->Append(v));
+    EXPECT_EQ(a->Type, types::Integer);
+    EXPECT_EQ(a->Length, 1);
+    ASSERT_NE(a->First, nullptr);
+    EXPECT_EQ(a->First, a->Last);
+    EXPECT_EQ(a->First->Value, v);
+    EXPECT_EQ(a->Last->Next, nullptr);
+}
+
+TEST(Append, KeepsOrderAndLinks) {
+    Arena arena;
+    Array* a = NewArray(arena);
+    std::vector<Value*> values;
+    for (int64_t i = 0; i < 3; ++i) {
+        values.push_back(NewValue(arena, types::Integer, i));
+        ASSERT_FALSE(a->Append(values.back()));
+    }
+    EXPECT_EQ(a->Length, 3);
+    const ArrayItem* item = a->First;
+    for (Value* v : values) {
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->Value, v);
+        if (item->Next == nullptr) {
+            EXPECT_EQ(item, a->Last);
+        }
+        item = item->Next;
+    }
+    EXPECT_EQ(item, nullptr);
+}
+
+TEST(Append, TypeRule) {
+    struct Case {
+        ValueType first, second;
+        const char* err;  // empty: the second value is accepted
+    };
+    // clang-format off
+    const Case cases[] = {
+        {types::Integer,       types::Float,         "type mismatch in array of integers: found an item of type float"},
+        {types::Date,          types::Time,          "type mismatch in array of dates: found an item of type time"},
+        {types::DateTimeLocal, types::DateTime,      "type mismatch in array of datetime-locals: found an item of type datetime"},
+        {types::Table,         types::ImplicitTable, "type mismatch in array of tables: found an item of type implicit-table"},
+        {types::String,        types::String,        ""},
+        {types::Array,         types::Array,         ""},
+        {types::Table,         types::Table,         ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + std::string(c.second));
+        Arena arena;
+        Array* a = NewArray(arena);
+        Value* first = NewValue(arena, c.first, int64_t{1});
+        ASSERT_FALSE(a->Append(first));
+        auto err = a->Append(NewValue(arena, c.second, int64_t{2}));
+        if (*c.err == '\0') {
+            EXPECT_FALSE(err);
+            EXPECT_EQ(a->Length, 2);
+            continue;
+        }
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->Message(), c.err);
+        // The refused item leaves no trace.
+        EXPECT_EQ(a->Length, 1);
+        EXPECT_EQ(a->Type, c.first);
+        EXPECT_EQ(a->First, a->Last);
+        EXPECT_EQ(a->Last->Next, nullptr);
+        EXPECT_EQ(a->First->Value, first);
+    }
+}
+
+TEST(Append, NestedArraysOfOtherItemTypesMix) {
+    Arena arena;
+    Array* ints = NewArray(arena);
+    ASSERT_FALSE(ints->Append(NewValue(arena, types::Integer, int64_t{1})));
+    Array* strs = NewArray(arena);
+    ASSERT_FALSE(strs->Append(NewValue(arena, types::String, std::string("x"))));
+    Array* outer = NewArray(arena);
+    EXPECT_FALSE(outer->Append(NewValue(arena, types::Array, ints)));
+    EXPECT_FALSE(outer->Append(NewValue(arena, types::Array, strs)));
+    EXPECT_EQ(outer->Length, 2);
+}
+
+// --- Document ---
+
+TEST(NewDocument, RootIsCurrent) {
+    Document doc = NewDocument();
+    EXPECT_EQ(doc.Root, doc.Current);
+    EXPECT_TRUE(doc.CurrentKey.empty());
+    ASSERT_FALSE(doc.SetKeyValuePair({"k"}, NewValue(doc.arena(), types::Bool, true)));
+    ASSERT_NE(doc.Root->Get("k"), nullptr);
+    EXPECT_EQ(doc.Root->Get("k")->Type, types::Bool);
+
+    auto arena = std::make_shared<Arena>();
+    EXPECT_EQ(NewDocument(arena).sharedArena(), arena);
+}
+
+// A step written the way TOML spells it: "[a.b]", "[[a]]" or "k.x = V" with V one of 1, 2,
+// {x=1}, {y=1}, [1] and [{x=1}]. Key parts are split at dots.
+Key splitKey(std::string_view text) {
+    Key key(1);
+    for (char ch : text) {
+        if (ch == '.') {
+            key.emplace_back();
+        } else {
+            key.back() += ch;
+        }
+    }
+    return key;
+}
+
+Value* makeValue(Arena& arena, std::string_view text) {
+    if (text == "1" || text == "2") return NewValue(arena, types::Integer, int64_t{text[0] - '0'});
+    if (text.front() == '{') {
+        Table* t = arena.NewTable();
+        t->Set(std::string(text.substr(1, 1)), NewValue(arena, types::Integer, int64_t{1}));
+        return NewValue(arena, types::Table, t);
+    }
+    Array* a = NewArray(arena);
+    (void)a->Append(makeValue(arena, text.substr(1, text.size() - 2)));
+    return NewValue(arena, types::Array, a);
+}
+
+std::optional<Error> apply(Document& doc, std::string_view step) {
+    if (step.starts_with("[["))
+        return doc.OpenArrayOfTables(splitKey(step.substr(2, step.size() - 4)));
+    if (step.starts_with("[")) return doc.OpenTable(splitKey(step.substr(1, step.size() - 2)));
+    const size_t eq = step.find(" = ");
+    return doc.SetKeyValuePair(splitKey(step.substr(0, eq)),
+                               makeValue(doc.arena(), step.substr(eq + 3)));
+}
+
+// Runs steps separated by "; ", all but the last expected to succeed; returns the outcome of
+// the last one.
+std::optional<Error> run(Document& doc, std::string_view steps) {
+    for (size_t end; (end = steps.find("; ")) != std::string_view::npos;
+         steps.remove_prefix(end + 2)) {
+        auto err = apply(doc, steps.substr(0, end));
+        EXPECT_FALSE(err) << err->Message();
+    }
+    return apply(doc, steps);
+}
+
+TEST(Document, AllowedRedefinitions) {
+    struct Case {
+        std::string_view steps;
+        std::string_view tree;  // the root's text form afterwards
+    };
+    const Case cases[] = {
+  // Tables opened by headers.
+        {"[a.b]; [a]",                 R"({"a": {"b": {}}})"              },
+        {"a.b = 1; [a]",               R"({"a": {"b": 1}})"               },
+        {"a = {x=1}; [a.b]",           R"({"a": {"b": {}, "x": 1}})"      },
+        {"[a.b.c]; [a]; [a.b]",        R"({"a": {"b": {"c": {}}}})"       },
+ // Arrays of tables.
+        {"[[a]]; [[a]]",               R"({"a": [{}, {}]})"               },
+        {"[[a]]; [a.b]",               R"({"a": [{"b": {}}]})"            },
+        {"[[a]]; [[a.b]]",             R"({"a": [{"b": [{}]}]})"          },
+        {"[[a]]; [a.b]; [[a]]; [a.b]", R"({"a": [{"b": {}}, {"b": {}}]})" },
+        {"[[a]]; x = 1; [[a]]; x = 2", R"({"a": [{"x": 1}, {"x": 2}]})"   },
+ // Key/value pairs.
+        {"k.x = 1; k.y = 2",           R"({"k": {"x": 1, "y": 2}})"       },
+        {"k = {y=1}; k.x = 1",         R"({"k": {"x": 1, "y": 1}})"       },
+        {"[t]; x.y = 1; z = 2",        R"({"t": {"x": {"y": 1}, "z": 2}})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps);
+        Document doc = NewDocument();
+        auto err = run(doc, c.steps);
+        EXPECT_FALSE(err) << err->Message();
+        EXPECT_EQ(String(*doc.Root), c.tree);
+    }
+}
+
+TEST(Document, RefusedRedefinitions) {
+    struct Case {
+        std::string_view steps, err;
+    };
+    // clang-format off
+    const Case cases[] = {
+        // Tables opened by headers.
+        {"[a]; [a]",               "invalid table: table value already exists at key [a]"},
+        {"[a.b]; [a]; [a]",        "invalid table: table value already exists at key [a]"},
+        {"[[a]]; [a]",             "invalid table: array-of-tables value already exists at key [a]"},
+        {"a = {x=1}; [a]",         "invalid table: table value already exists at key [a]"},
+        {"a = 1; [a.b]",           "invalid table: integer value already exists at key [a]"},
+        {"a = [1]; [a.b]",         "invalid table: array value already exists at key [a]"},
+        {"a = [{x=1}]; [a.b]",     "invalid table: array value already exists at key [a]"},
+        {"[a.b.c]; [a.b]; [a.b]",  "invalid table: table value already exists at key [a->b]"},
+        {"[t]; x = 1; [t.x.y]",    "invalid table: integer value already exists at key [t->x]"},
+        // Arrays of tables.
+        {"[a]; [[a]]",             "invalid table array: table value already exists at key [a]"},
+        {"[a.b]; [[a]]",           "invalid table array: implicit-table value already exists at key [a]"},
+        {"a = 1; [[a.b]]",         "invalid table array: integer value already exists at key [a]"},
+        {"a = [{x=1}]; [[a]]",     "invalid table array: array value already exists at key [a]"},
+        // Key/value pairs.
+        {"k = 1; k = 2",           "invalid key/value pair: integer value already exists at key [k]"},
+        {"[t]; x = 1; x = 1",      "invalid key/value pair: integer value already exists at key [t->x]"},
+        {"k.x = 1; k = 1",         "invalid key/value pair: implicit-table value already exists at key [k]"},
+        {"[t]; k = {y=1}; k.y = 2", "invalid key/value pair: integer value already exists at key [t->k->y]"},
+        {"[[a]]; [[a]]; x.y = 1; x.y.z = 2",
+                                   "invalid key/value pair: integer value already exists at key [a->x->y]"},
+        // The walk fails deep down: nothing is created on the way.
+        {"x.y = 1; x.y.z.w = 2",   "invalid key/value pair: integer value already exists at key [x->y]"},
+        {"a = 1; [a.b.c]",         "invalid table: integer value already exists at key [a]"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps);
+        Document doc = NewDocument();
+        const size_t last = c.steps.rfind("; ");
+        ASSERT_FALSE(run(doc, c.steps.substr(0, last)));
+        const std::string before = String(*doc.Root);
+        auto err = apply(doc, c.steps.substr(last + 2));
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->Message(), c.err);
+        EXPECT_EQ(String(*doc.Root), before);
+    }
+}
+
+TEST(Document, HeadersSetCurrent) {
+    Document doc = NewDocument();
+    ASSERT_FALSE(doc.OpenTable({"a", "b"}));
+    EXPECT_EQ(doc.CurrentKey, (Key{"a", "b"}));
+    Value* a = doc.Root->Get("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->Type, types::ImplicitTable);
+    Table* b = std::get<Table*>(std::get<Table*>(a->Data)->Get("b")->Data);
+    EXPECT_EQ(doc.Current, b);
+
+    // An implied table becomes a defined one, in place.
+    ASSERT_FALSE(doc.OpenTable({"a"}));
+    EXPECT_EQ(doc.Root->Get("a"), a);
+    EXPECT_EQ(a->Type, types::Table);
+    EXPECT_EQ(doc.Current, std::get<Table*>(a->Data));
+
+    ASSERT_FALSE(doc.OpenArrayOfTables({"t"}));
+    Array* tables = std::get<Array*>(doc.Root->Get("t")->Data);
+    EXPECT_EQ(tables->Type, types::Table);
+    EXPECT_EQ(doc.Current, std::get<Table*>(tables->Last->Value->Data));
+    ASSERT_FALSE(doc.OpenArrayOfTables({"t"}));
+    EXPECT_EQ(tables->Length, 2);
+    EXPECT_EQ(doc.Current, std::get<Table*>(tables->Last->Value->Data));
+
+    // A refused header leaves the root current.
+    ASSERT_TRUE(doc.OpenTable({"t"}));
+    EXPECT_EQ(doc.Current, doc.Root);
+    EXPECT_TRUE(doc.CurrentKey.empty());
+    ASSERT_FALSE(doc.OpenTable({"x"}));
+    ASSERT_TRUE(doc.OpenArrayOfTables({"a", "b"}));
+    EXPECT_EQ(doc.Current, doc.Root);
+    EXPECT_TRUE(doc.CurrentKey.empty());
+}
+
+TEST(Document, PairsKeepCurrent) {
+    Document doc = NewDocument();
+    ASSERT_FALSE(doc.OpenTable({"t"}));
+    Table* t = doc.Current;
+    ASSERT_FALSE(
+        doc.SetKeyValuePair({"a", "b"}, NewValue(doc.arena(), types::Integer, int64_t{1})));
+    EXPECT_EQ(doc.Current, t);
+    EXPECT_EQ(doc.CurrentKey, Key{"t"});
+}
+
+TEST(Document, EmptyKeyIsFatal) {
+    Document doc = NewDocument();
+    EXPECT_EXIT(doc.makeTablePath({}), testing::ExitedWithCode(2),
+                "makeTablePath\\(\\): empty key provided; a key must have at least one key part");
+}
+
+TEST(FormatKeyName, QuotesAllButWords) {
+    struct Case {
+        std::string_view part, shown;
+    };
+    const Case cases[] = {
+        {"a_1",  "a_1"      },
+        {"Az09", "Az09"     },
+        {"a-1",  R"("a-1")" },
+        {"a b",  R"("a b")" },
+        {"a.b",  R"("a.b")" },
+        {"",     R"("")"    },
+        {"é",   R"("é")"  },
+        {"a\"b", R"("a\"b")"},
+        {"\t",   R"("\t")"  },
+        {"\x01", R"("\x01")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        EXPECT_EQ(formatKeyName(c.part), c.shown);
+    }
+}
+
+TEST(FormatKeyPath, CurrentKeyThenKeyUpToEnd) {
+    struct Case {
+        Key current, key;
+        size_t end;
+        std::string_view shown;
+    };
+    const Case cases[] = {
+        {{},                   {"a", "b"},      1, "[a->b]"               },
+        {{},                   {"a", "b", "c"}, 0, "[a]"                  },
+        {{"servers", "alpha"}, {"x"},           0, "[servers->alpha->x]"  },
+        {{"a b"},              {"", "c-d"},     1, R"(["a b"->""->"c-d"])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Document doc = NewDocument();
+        doc.CurrentKey = c.current;
+        EXPECT_EQ(doc.formatKeyPath(c.key, c.end), c.shown);
+    }
+}
+
+}  // namespace
+}  // namespace toml::ast

@@ -1,1 +1,114 @@
+#include "toml/ast/string.hpp"
+
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <sstream>
+#include <string>
+
+namespace toml::ast {
+namespace {
+
+class TextForm : public testing::Test {
+protected:
+    Arena arena;
+    Value* value(ValueType type, Item data) { return NewValue(arena, type, std::move(data)); }
+    Value* str(std::string s) { return value(types::String, std::move(s)); }
+    Value* integer(int64_t i) { return value(types::Integer, i); }
+    Value* table(std::initializer_list<std::pair<std::string, Value*>> entries,
+                 ValueType type = types::Table) {
+        Table* t = arena.NewTable();
+        for (const auto& [k, v] : entries) t->Set(k, v);
+        return value(type, t);
+    }
+    Value* array(std::initializer_list<Value*> items, ValueType type = types::Array) {
+        Array* a = NewArray(arena);
+        for (Value* v : items) EXPECT_FALSE(a->Append(v));
+        return value(type, a);
+    }
+};
+
+TEST_F(TextForm, Values) {
+    const DateTime dt{1979, 5, 27, 7, 32, 0, 120000000, -28800};
+    const double inf = std::numeric_limits<double>::infinity();
+    const int64_t minInt = std::numeric_limits<int64_t>::min();
+    struct Case {
+        Value* v;
+        std::string_view text;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {str("a\"b\t"),                                       R"("a\"b\t")"},
+        // Go-like quoting, unlike the JSON writer.
+        {str("\a\x01\x7f\xff"),                               R"("\a\x01\u007f\xff")"},
+        {str("<&>\u00e9"),                                    "\"<&>\u00e9\""},
+        {integer(42),                                         "42"},
+        {integer(minInt),                                     "-9223372036854775808"},
+        {value(types::Float, 1e6),                            "1e+06"},
+        {value(types::Float, -inf),                           "-Inf"},
+        {value(types::Bool, true),                            "true"},
+        {value(types::DateTime, dt),                          "1979-05-27T07:32:00.12-08:00"},
+        {value(types::DateTimeLocal, dt),                     "1979-05-27 07:32:00.12"},
+        {value(types::Date, dt),                              "1979-05-27"},
+        {value(types::Time, dt),                              "07:32:00.12"},
+        {array({integer(1), integer(2)}),                     "[1, 2]"},
+        {array({}),                                           "[]"},
+        {array({array({}), array({integer(1)})}),             "[[], [1]]"},
+        {array({table({}), table({})}, types::ArrayOfTables), "[{}, {}]"},
+        {table({{"b", integer(2)}, {"a", integer(1)}}),       R"({"a": 1, "b": 2})"},
+        {table({{"x y", table({})}}, types::ImplicitTable),   R"({"x y": {}})"},
+        {table({}),                                           "{}"},
+        {table({{"\x01\a", integer(1)}}),                     R"({"\x01\a": 1})"},
+        // Other type names show their data as it is.
+        {value("mystery", int64_t{7}),                        "7"},
+        {value("mystery", std::string("a\"b")),               "a\"b"},
+        {value("mystery", arena.NewTable()),                  "{}"},
+        {value(types::Integer, 0.5),                          "0.5"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(String(*c.v), c.text);
+    }
+}
+
+TEST_F(TextForm, TableAndStream) {
+    Table t;
+    t.Set("k", value(types::String, std::string("v")));
+    EXPECT_EQ(String(t), R"({"k": "v"})");
+    std::ostringstream os;
+    os << t << ' ' << *integer(3);
+    EXPECT_EQ(os.str(), R"({"k": "v"} 3)");
+}
+
+TEST_F(TextForm, MismatchedDataIsFatal) {
+    EXPECT_EXIT(String(*value(types::String, int64_t{1})), testing::ExitedWithCode(2),
+                "String\\(\\): .*string");
+    EXPECT_EXIT(String(*value(types::Date, std::string("x"))), testing::ExitedWithCode(2),
+                "String\\(\\): .*date");
+    EXPECT_EXIT(String(*value(types::Integer, {})), testing::ExitedWithCode(2),
+                "String\\(\\): .*integer");
+}
+
+TEST(StringDepth, MillionNestedTablesAndArrays) {
+    constexpr size_t deep = 1'000'000;
+    Document doc = NewDocument();
+    ASSERT_FALSE(
+        doc.SetKeyValuePair(Key(deep, "a"), NewValue(doc.arena(), types::Integer, int64_t{1})));
+    std::string want = "{";
+    for (size_t i = 1; i < deep; ++i) want += R"("a": {)";
+    want += R"("a": 1)";
+    want.append(deep, '}');
+    EXPECT_EQ(String(*doc.Root), want);
+
+    Value* v = NewValue(doc.arena(), types::Integer, int64_t{1});
+    for (size_t i = 0; i < deep; ++i) {
+        Array* a = NewArray(doc.arena());
+        ASSERT_FALSE(a->Append(v));
+        v = NewValue(doc.arena(), types::Array, a);
+    }
+    EXPECT_EQ(String(*v), std::string(deep, '[') + "1" + std::string(deep, ']'));
+}
+
+}  // namespace
+}  // namespace toml::ast

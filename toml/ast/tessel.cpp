@@ -1,1 +1,447 @@
-// pending
+#include "toml/ast/tessel.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <utility>
+#include <vector>
+
+#include "toolkit/base/fatal.hpp"
+#include "toolkit/base/text.hpp"
+
+namespace toml::ast {
+
+namespace detail {
+
+// --- Tree walk ---
+
+namespace {
+
+struct Frame {
+    Node kind;
+    size_t begin = 0;  // table: its sorted entries in the shared entry stack
+    size_t next = 0;
+    size_t end = 0;
+    const ArrayItem* item = nullptr;  // arrays: the item to write next
+    bool first = true;
+};
+
+using Entry = std::pair<std::string_view, const Value*>;
+
+// One walk over a tree: the frames of the open containers and, for the open tables, their
+// entries in key order, both as stacks, so that no table or level allocates on its own.
+class Walker {
+public:
+    Walker(std::string& o, const TreeStyle& s) : out(o), style(s) {}
+
+    void Run(const Value& value) {
+        open(value);
+        drain();
+    }
+    void Run(const Table& table) {
+        openTable(table);
+        drain();
+    }
+
+private:
+    std::string& out;
+    const TreeStyle& style;
+    std::vector<Frame> frames;
+    std::vector<Entry> entries;
+
+    void open(const Value& value) {
+        switch (style.classify(value)) {
+            case Node::Scalar:
+                style.scalar(out, value);
+                break;
+            case Node::Table:
+                openTable(*payload<Table*>(value, style.name));
+                break;
+            case Node::Array:
+                out += style.arrayOpen;
+                frames.push_back(
+                    Frame{Node::Array, 0, 0, 0, payload<Array*>(value, style.name)->First, true});
+                break;
+            case Node::ArrayOfTables:
+                out += style.tablesOpen;
+                frames.push_back(Frame{Node::ArrayOfTables, 0, 0, 0,
+                                       payload<Array*>(value, style.name)->First, true});
+                break;
+        }
+    }
+
+    void openTable(const Table& table) {
+        out += '{';
+        const size_t begin = entries.size();
+        for (const auto& [key, value] : table.Entries()) entries.emplace_back(key, value);
+        // string_view compares through char_traits<char>, which orders bytes as unsigned char.
+        std::sort(entries.begin() + static_cast<std::ptrdiff_t>(begin), entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.first < b.first; });
+        frames.push_back(Frame{Node::Table, begin, begin, entries.size(), nullptr, true});
+    }
+
+    void drain() {
+        while (!frames.empty()) {
+            Frame& f = frames.back();
+            const Value* child = nullptr;
+            if (f.kind == Node::Table) {
+                if (f.next < f.end) {
+                    const Entry& e = entries[f.next++];
+                    separate(f);
+                    style.key(out, e.first);
+                    out += ": ";
+                    child = e.second;
+                }
+            } else if (f.item != nullptr) {
+                separate(f);
+                child = f.item->Value;
+                f.item = f.item->Next;
+            }
+            if (child == nullptr) {
+                close(f);
+                continue;
+            }
+            open(*child);  // may push a frame: f is not used after this
+        }
+    }
+
+    void separate(Frame& f) {
+        if (!f.first) out += ", ";
+        f.first = false;
+    }
+
+    void close(const Frame& f) {
+        switch (f.kind) {
+            case Node::Table:
+                out += '}';
+                entries.resize(f.begin);
+                break;
+            case Node::Array:
+                out += style.arrayClose;
+                break;
+            case Node::ArrayOfTables:
+                out += style.tablesClose;
+                break;
+            case Node::Scalar:
+                break;
+        }
+        frames.pop_back();
+    }
+};
+
+}  // namespace
+
+void writeTree(std::string& out, const Value& value, const TreeStyle& style) {
+    Walker(out, style).Run(value);
+}
+
+void writeTree(std::string& out, const Table& table, const TreeStyle& style) {
+    Walker(out, style).Run(table);
+}
+
+void badPayload(const Value& value, const char* op) {
+    lexloom::Fatal(
+        lexloom::Sprintf("%s(): the data of a %s value is of another kind", op, value.Type));
+}
+
+// --- Date and time text ---
+
+namespace {
+
+void appendPadded(std::string& out, int64_t v, int width) {
+    if (v < 0) {
+        out += '-';
+        v = -v;
+    }
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    const auto n = static_cast<int>(res.ptr - buf);
+    if (n < width) out.append(static_cast<size_t>(width - n), '0');
+    out.append(buf, res.ptr);
+}
+
+void appendDate(std::string& out, const DateTime& dt) {
+    appendPadded(out, dt.Year, 4);
+    out += '-';
+    appendPadded(out, dt.Month, 2);
+    out += '-';
+    appendPadded(out, dt.Day, 2);
+}
+
+void appendClock(std::string& out, const DateTime& dt) {
+    appendPadded(out, dt.Hour, 2);
+    out += ':';
+    appendPadded(out, dt.Minute, 2);
+    out += ':';
+    appendPadded(out, dt.Second, 2);
+    if (dt.Nanosecond != 0) {
+        std::string digits;
+        appendPadded(digits, dt.Nanosecond, 9);
+        while (digits.back() == '0') digits.pop_back();
+        out += '.';
+        out += digits;
+    }
+}
+
+void appendZone(std::string& out, const DateTime& dt) {
+    if (dt.Offset == 0) {
+        out += 'Z';
+        return;
+    }
+    int64_t minutes = dt.Offset / 60;
+    if (minutes < 0) {
+        out += '-';
+        minutes = -minutes;
+    } else {
+        out += '+';
+    }
+    appendPadded(out, minutes / 60, 2);
+    out += ':';
+    appendPadded(out, minutes % 60, 2);
+}
+
+}  // namespace
+
+void appendDateTime(std::string& out, ValueType type, const DateTime& dt) {
+    if (type == types::Date) {
+        appendDate(out, dt);
+    } else if (type == types::Time) {
+        appendClock(out, dt);
+    } else if (type == types::DateTimeLocal) {
+        appendDate(out, dt);
+        out += ' ';
+        appendClock(out, dt);
+    } else {
+        appendDate(out, dt);
+        out += 'T';
+        appendClock(out, dt);
+        appendZone(out, dt);
+    }
+}
+
+// --- JSON strings ---
+
+namespace {
+
+constexpr char hexDigits[] = "0123456789abcdef";
+
+void appendU(std::string& out, uint32_t u) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += hexDigits[(u >> shift) & 0xF];
+}
+
+// ASCII bytes copied as they are inside a JSON string; other ASCII bytes have an escape.
+constexpr std::array<bool, 128> plainASCII(bool htmlSafe) {
+    std::array<bool, 128> t{};
+    for (size_t b = 0x20; b < 0x7F; ++b) t[b] = true;
+    t['"'] = t['\\'] = false;
+    if (htmlSafe) t['<'] = t['>'] = t['&'] = false;
+    return t;
+}
+constexpr auto plainInValue = [] {
+    auto t = plainASCII(true);
+    t[0x7F] = true;
+    return t;
+}();
+constexpr auto plainInKey = plainASCII(false);
+
+// Escapes one ASCII byte that the tables above do not pass.
+void appendASCIIEscape(std::string& out, unsigned char b) {
+    switch (b) {
+        case '"':
+            out += "\\\"";
+            return;
+        case '\\':
+            out += "\\\\";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
+        default:
+            appendU(out, b);
+    }
+}
+
+}  // namespace
+
+void appendJSON(std::string& out, std::string_view s) {
+    out += '"';
+    size_t run = 0;  // start of the bytes not yet copied
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            if (plainInValue[b]) {
+                ++i;
+                continue;
+            }
+            out.append(s, run, i - run);
+            appendASCIIEscape(out, b);
+            run = ++i;
+            continue;
+        }
+        int size = 0;
+        const lexloom::rune r = lexloom::DecodeRune(s.substr(i), size);
+        const bool invalid = r == lexloom::RuneError && size == 1;
+        if (!invalid && r != 0x2028 && r != 0x2029) {
+            i += static_cast<size_t>(size);
+            continue;
+        }
+        out.append(s, run, i - run);
+        appendU(out, invalid ? 0xFFFD : static_cast<uint32_t>(r));
+        i += static_cast<size_t>(size);
+        run = i;
+    }
+    out.append(s, run, s.size() - run);
+    out += '"';
+}
+
+void appendJSONKey(std::string& out, std::string_view key) {
+    out += '"';
+    size_t run = 0;
+    size_t i = 0;
+    while (i < key.size()) {
+        const auto b = static_cast<unsigned char>(key[i]);
+        if (b < 0x80) {
+            if (plainInKey[b]) {
+                ++i;
+                continue;
+            }
+            out.append(key, run, i - run);
+            if (b == '\b') {
+                out += "\\b";
+            } else if (b == '\f') {
+                out += "\\f";
+            } else {
+                appendASCIIEscape(out, b);
+            }
+            run = ++i;
+            continue;
+        }
+        int size = 0;
+        const lexloom::rune r = lexloom::DecodeRune(key.substr(i), size);
+        const bool invalid = r == lexloom::RuneError && size == 1;
+        if (!invalid && lexloom::IsPrint(r)) {
+            i += static_cast<size_t>(size);
+            continue;
+        }
+        out.append(key, run, i - run);
+        const auto u = invalid ? 0xFFFDu : static_cast<uint32_t>(r);
+        if (u > 0xFFFF) {
+            appendU(out, 0xD800 + ((u - 0x10000) >> 10));
+            appendU(out, 0xDC00 + ((u - 0x10000) & 0x3FF));
+        } else {
+            appendU(out, u);
+        }
+        i += static_cast<size_t>(size);
+        run = i;
+    }
+    out.append(key, run, key.size() - run);
+    out += '"';
+}
+
+}  // namespace detail
+
+// --- Tagged JSON ---
+
+namespace {
+
+using detail::Node;
+using detail::payload;
+
+constexpr const char* opName = "MakeTessel";
+
+Node classify(const Value& v) {
+    const ValueType t = v.Type;
+    if (t == types::Table || t == types::ImplicitTable) return Node::Table;
+    if (t == types::Array) return Node::Array;
+    if (t == types::ArrayOfTables) return Node::ArrayOfTables;
+    if (t == types::String || t == types::Integer || t == types::Float || t == types::Bool ||
+        t == types::DateTime || t == types::DateTimeLocal || t == types::Date || t == types::Time) {
+        return Node::Scalar;
+    }
+    lexloom::Fatal(lexloom::Sprintf("Unhandled data type: %s", t));
+}
+
+void appendFrame(std::string& out, std::string_view tag) {
+    out += R"({"type": ")";
+    out += tag;
+    out += R"(", "value": )";
+}
+
+void scalar(std::string& out, const Value& v) {
+    const ValueType t = v.Type;
+    if (t == types::String) {
+        appendFrame(out, t);
+        detail::appendJSON(out, payload<std::string>(v, opName));
+    } else if (t == types::Integer) {
+        appendFrame(out, t);
+        char buf[24];
+        const auto res = std::to_chars(buf, buf + sizeof buf, payload<int64_t>(v, opName));
+        out += '"';
+        out.append(buf, res.ptr);
+        out += '"';
+    } else if (t == types::Float) {
+        appendFrame(out, t);
+        out += '"';
+        out += lexloom::FloatText(payload<double>(v, opName));
+        out += '"';
+    } else if (t == types::Bool) {
+        appendFrame(out, t);
+        out += payload<bool>(v, opName) ? R"("true")" : R"("false")";
+    } else {
+        std::string_view tag = "datetime";
+        if (t == types::DateTimeLocal) tag = "local_datetime";
+        if (t == types::Date) tag = "local_date";
+        if (t == types::Time) tag = "local_time";
+        appendFrame(out, tag);
+        out += '"';
+        detail::appendDateTime(out, t, payload<DateTime>(v, opName));
+        out += '"';
+    }
+    out += '}';
+}
+
+constexpr detail::TreeStyle tesselStyle{
+    opName, classify, scalar, detail::appendJSONKey, R"({"type": "array", "value": [)",
+    "]}",   "[",      "]"};
+
+}  // namespace
+
+std::string MakeTessel(const Value& value) {
+    std::string out;
+    out.reserve(256);
+    detail::writeTree(out, value, tesselStyle);
+    return out;
+}
+
+std::string MakeTessel(const Table& table) {
+    std::string out;
+    out.reserve(256);
+    detail::writeTree(out, table, tesselStyle);
+    return out;
+}
+
+std::string renderValue(std::string_view t, std::string_view v) {
+    std::string out;
+    out.reserve(t.size() + v.size() + 32);
+    appendFrame(out, t);
+    detail::appendJSON(out, v);
+    out += '}';
+    return out;
+}
+
+std::string toJSON(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    detail::appendJSON(out, s);
+    return out;
+}
+
+}  // namespace toml::ast

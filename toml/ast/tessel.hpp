@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "toml/ast/ast.hpp"
 
@@ -16,5 +17,45 @@ std::string MakeTessel(const Table& table);
 std::string renderValue(std::string_view t, std::string_view v);
 /// s as a JSON string literal, quotation marks included.
 std::string toJSON(std::string_view s);
+
+namespace detail {
+
+/// How the writers see a value: a leaf, or a container whose parts they visit.
+enum class Node { Scalar, Table, Array, ArrayOfTables };
+
+/// What differs between the tagged JSON and the text form; the tree walk is shared.
+struct TreeStyle {
+    const char* name;                      // the operation, for fatal messages
+    Node (*classify)(const Value& value);  // may end the program
+    void (*scalar)(std::string& out, const Value& value);
+    void (*key)(std::string& out, std::string_view key);
+    std::string_view arrayOpen, arrayClose, tablesOpen, tablesClose;
+};
+
+/// Appends the text of value; walks nested tables and arrays with a stack of its own, so
+/// the depth of the tree does not reach the call stack.
+void writeTree(std::string& out, const Value& value, const TreeStyle& style);
+/// Same as writeTree of a "table" value that holds table.
+void writeTree(std::string& out, const Table& table, const TreeStyle& style);
+
+/// Appends the text of dt as the date/time type names it: "datetime", "datetime-local",
+/// "date" or "time".
+void appendDateTime(std::string& out, ValueType type, const DateTime& dt);
+/// Appends s as a JSON string literal.
+void appendJSON(std::string& out, std::string_view s);
+/// Appends key as a JSON string literal that keeps printable characters as they are.
+void appendJSONKey(std::string& out, std::string_view key);
+/// Ends the program: value's data is not of the kind its type names.
+[[noreturn]] void badPayload(const Value& value, const char* op);
+
+/// The payload of value as X; a value holding another kind ends the program.
+template <typename X>
+const X& payload(const Value& value, const char* op) {
+    const X* x = std::get_if<X>(&value.Data);
+    if (x == nullptr) badPayload(value, op);
+    return *x;
+}
+
+}  // namespace detail
 
 }  // namespace toml::ast

@@ -1,1 +1,287 @@
+#include "toml/ast/tessel.hpp"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace toml::ast {
+namespace {
+
+using namespace std::string_view_literals;
+
+std::string scalar(std::string_view tag, std::string_view text) {
+    return R"({"type": ")" + std::string(tag) + R"(", "value": ")" + std::string(text) + "\"}";
+}
+
+TEST(ToJSON, Escapes) {
+    struct Case {
+        std::string_view in, out;
+    };
+    const Case cases[] = {
+        {"",                 R"("")"                            },
+        {"plain text",       R"("plain text")"                  },
+        {"a\"b\\c",          R"("a\"b\\c")"                     },
+        {"\n\r\t",           R"("\n\r\t")"                      },
+        {"\b\f",             R"("\u0008\u000c")"                },
+        {"\x00\x01\x1f"sv,   R"("\u0000\u0001\u001f")"          },
+        {"Tom & <Jerry>",    R"("Tom \u0026 \u003cJerry\u003e")"},
+        {"\x7f",             "\"\x7f\""                         },
+        {"\u00e9\U0001F600", "\"\u00e9\U0001F600\""             },
+        {"a\u2028b\u2029",   R"("a\u2028b\u2029")"              },
+        {"\xff",             R"("\ufffd")"                      },
+        {"x\xe2\x82y",       R"("x\ufffd\ufffdy")"              },
+        {"\xed\xa0\x80",     R"("\ufffd\ufffd\ufffd")"          },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        EXPECT_EQ(toJSON(c.in), c.out);
+    }
+}
+
+TEST(RenderValue, Frame) {
+    EXPECT_EQ(renderValue("integer", "42"), R"({"type": "integer", "value": "42"})");
+    EXPECT_EQ(renderValue("string", "<"), R"({"type": "string", "value": "\u003c"})");
+}
+
+TEST(MakeTessel, Scalars) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const int64_t minInt = std::numeric_limits<int64_t>::min();
+    struct Case {
+        ValueType type;  // also the tag
+        Item data;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {types::String,  std::string("a<b"),    R"(a\u003cb)"         },
+        {types::String,  std::string("\x01\f"), R"(\u0001\u000c)"     },
+        {types::Integer, int64_t{0},            "0"                   },
+        {types::Integer, int64_t{-42},          "-42"                 },
+        {types::Integer, minInt,                "-9223372036854775808"},
+        {types::Bool,    true,                  "true"                },
+        {types::Bool,    false,                 "false"               },
+        {types::Float,   1e6,                   "1e+06"               },
+        {types::Float,   123456.0,              "123456"              },
+        {types::Float,   100000.0,              "100000"              },
+        {types::Float,   1.5e-7,                "1.5e-07"             },
+        {types::Float,   0.0001,                "0.0001"              },
+        {types::Float,   0.00001,               "1e-05"               },
+        {types::Float,   3.1415,                "3.1415"              },
+        {types::Float,   6.626e-34,             "6.626e-34"           },
+        {types::Float,   1.0,                   "1"                   },
+        {types::Float,   -0.0,                  "-0"                  },
+        {types::Float,   inf,                   "+Inf"                },
+        {types::Float,   -inf,                  "-Inf"                },
+        {types::Float,   std::nan(""),          "NaN"                 },
+    };
+    Arena arena;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(MakeTessel(*NewValue(arena, c.type, c.data)), scalar(c.type, c.text));
+    }
+}
+
+TEST(MakeTessel, OffsetDateTimes) {
+    auto at = [](int32_t ns, int32_t offset) {
+        return DateTime{1979, 5, 27, 7, 32, 0, ns, offset};
+    };
+    struct Case {
+        DateTime dt;
+        std::string_view text;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {at(0, 0),                 "1979-05-27T07:32:00Z"},
+        {at(500000000, -8 * 3600), "1979-05-27T07:32:00.5-08:00"},
+        {at(120000000, 19800),     "1979-05-27T07:32:00.12+05:30"},
+        {at(1, 0),                 "1979-05-27T07:32:00.000000001Z"},
+        {at(999999999, 60),        "1979-05-27T07:32:00.999999999+00:01"},
+        // Offsets count whole minutes; the hours may pass two digits (+99:99 as written).
+        {at(0, 30),                "1979-05-27T07:32:00+00:00"},
+        {at(0, -30),               "1979-05-27T07:32:00+00:00"},
+        {at(0, 359940),            "1979-05-27T07:32:00+99:59"},
+        {at(0, 362340),            "1979-05-27T07:32:00+100:39"},
+        {at(0, -362340),           "1979-05-27T07:32:00-100:39"},
+        {{1, 1, 2, 3, 4, 5, 0, 0}, "0001-01-02T03:04:05Z"},
+    };
+    // clang-format on
+    Arena arena;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(MakeTessel(*NewValue(arena, types::DateTime, c.dt)), scalar("datetime", c.text));
+    }
+}
+
+TEST(MakeTessel, LocalDateTimes) {
+    Arena arena;
+    const DateTime dt{1979, 5, 27, 7, 32, 0, 120000000, 3600};
+    EXPECT_EQ(MakeTessel(*NewValue(arena, types::DateTimeLocal, dt)),
+              scalar("local_datetime", "1979-05-27 07:32:00.12"));
+    EXPECT_EQ(MakeTessel(*NewValue(arena, types::Date, dt)), scalar("local_date", "1979-05-27"));
+    EXPECT_EQ(MakeTessel(*NewValue(arena, types::Time, dt)), scalar("local_time", "07:32:00.12"));
+    EXPECT_EQ(MakeTessel(*NewValue(arena, types::Time, DateTime{0, 1, 1, 23, 59, 59, 0, 0})),
+              scalar("local_time", "23:59:59"));
+}
+
+class Tree : public testing::Test {
+protected:
+    Arena arena;
+    Value* integer(int64_t i) { return NewValue(arena, types::Integer, i); }
+    Value* string(std::string s) { return NewValue(arena, types::String, std::move(s)); }
+    Value* table(ValueType type, std::initializer_list<std::pair<std::string, Value*>> entries) {
+        Table* t = arena.NewTable();
+        for (const auto& [k, v] : entries) t->Set(k, v);
+        return NewValue(arena, type, t);
+    }
+    Value* array(ValueType type, std::initializer_list<Value*> items) {
+        Array* a = NewArray(arena);
+        for (Value* v : items) EXPECT_FALSE(a->Append(v));
+        return NewValue(arena, type, a);
+    }
+    Value* table(ValueType type, std::string key, Value* v) {
+        Table* t = arena.NewTable();
+        t->Set(std::move(key), v);
+        return NewValue(arena, type, t);
+    }
+    std::string tesselOfKeys(std::initializer_list<std::string> keys) {
+        Table* t = arena.NewTable();
+        for (const std::string& k : keys) t->Set(k, table(types::Table, {}));
+        return MakeTessel(*t);
+    }
+};
+
+TEST_F(Tree, KeysInByteOrder) {
+    EXPECT_EQ(tesselOfKeys({"b", "B", "a", "_"}), R"({"B": {}, "_": {}, "a": {}, "b": {}})");
+    // Bytes compare unsigned: DEL before é, every ASCII key before a non-ASCII one.
+    EXPECT_EQ(tesselOfKeys({"\u00e9", "z", "\x7f", "ab", "a", ""}),
+              "{\"\": {}, \"a\": {}, \"ab\": {}, \"z\": {}, \"\\u007f\": {}, \"\u00e9\": {}}");
+}
+
+TEST_F(Tree, KeyEscapes) {
+    struct Case {
+        std::string_view middle, shown;
+    };
+    const Case cases[] = {
+        {"\"",         R"(\")"          },
+        {"\\",         R"(\\)"          },
+        {"\t",         R"(\t)"          },
+        {"\n",         R"(\n)"          },
+        {"\r",         R"(\r)"          },
+        {"\b",         R"(\b)"          },
+        {"\f",         R"(\f)"          },
+        {"\a",         R"(\u0007)"      },
+        {"\v",         R"(\u000b)"      },
+        {"\x01",       R"(\u0001)"      },
+        {"\x7f",       R"(\u007f)"      },
+        {"\u00a0",     R"(\u00a0)"      },
+        {"\u00ad",     R"(\u00ad)"      },
+        {"\u2028",     R"(\u2028)"      },
+        {"\U000E0001", R"(\udb40\udc01)"},
+        {"\U000F0000", R"(\udb80\udc00)"},
+        {"\xff",       R"(\ufffd)"      },
+        {"\xc3",       R"(\ufffd)"      },
+        {" ",          " "              },
+        {"<>&",        "<>&"            },
+        {"\u00e9",     "\u00e9"         },
+        {"\U0001F600", "\U0001F600"     },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::string key = "a" + std::string(c.middle) + "b";
+        const std::string want = R"({"a)" + std::string(c.shown) + R"(b": {}})";
+        EXPECT_EQ(tesselOfKeys({key}), want);
+    }
+}
+
+TEST_F(Tree, Containers) {
+    const std::string one = scalar("integer", "1");
+    const std::string tagged = R"({"type": "array", "value": [)";
+    EXPECT_EQ(MakeTessel(Table{}), "{}");
+    EXPECT_EQ(MakeTessel(*table(types::Table, {})), "{}");
+    EXPECT_EQ(MakeTessel(*table(types::ImplicitTable, "x", integer(1))), R"({"x": )" + one + "}");
+    EXPECT_EQ(MakeTessel(*array(types::Array, {})), tagged + "]}");
+    EXPECT_EQ(MakeTessel(*array(types::Array, {integer(1), integer(1)})),
+              tagged + one + ", " + one + "]}");
+    EXPECT_EQ(MakeTessel(*array(types::Array,
+                                {array(types::Array, {}), array(types::Array, {integer(1)})})),
+              tagged + tagged + "]}, " + tagged + one + "]}]}");
+    EXPECT_EQ(MakeTessel(*array(types::Array,
+                                {table(types::Table, {}), table(types::Table, "x", integer(1))})),
+              tagged + R"({}, {"x": )" + one + "}]}");
+    EXPECT_EQ(MakeTessel(*array(types::ArrayOfTables,
+                                {table(types::Table, {}), table(types::Table, "x", integer(1))})),
+              R"([{}, {"x": )" + one + "}]");
+}
+
+TEST_F(Tree, WholeDocument) {
+    Document doc = NewDocument(std::make_shared<Arena>());
+    Arena& a = doc.arena();
+    ASSERT_FALSE(
+        doc.SetKeyValuePair({"title"}, NewValue(a, types::String, std::string("Tom & <Jerry>"))));
+    ASSERT_FALSE(doc.OpenTable({"owner"}));
+    ASSERT_FALSE(doc.SetKeyValuePair(
+        {"dob"}, NewValue(a, types::DateTime, DateTime{1979, 5, 27, 7, 32, 0, 500000000, -28800})));
+    ASSERT_FALSE(doc.SetKeyValuePair({"score"}, NewValue(a, types::Float, 1e6)));
+    Array* tags = NewArray(a);
+    ASSERT_FALSE(tags->Append(NewValue(a, types::String, std::string("a"))));
+    ASSERT_FALSE(tags->Append(NewValue(a, types::String, std::string("b"))));
+    ASSERT_FALSE(doc.SetKeyValuePair({"tags"}, NewValue(a, types::Array, tags)));
+    ASSERT_FALSE(doc.OpenArrayOfTables({"fruit"}));
+    ASSERT_FALSE(doc.SetKeyValuePair({"name"}, NewValue(a, types::String, std::string("apple"))));
+    ASSERT_FALSE(doc.OpenArrayOfTables({"fruit"}));
+
+    EXPECT_EQ(MakeTessel(*doc.Root),
+              R"({"fruit": [{"name": {"type": "string", "value": "apple"}}, {}], )"
+              R"("owner": {"dob": {"type": "datetime", "value": "1979-05-27T07:32:00.5-08:00"}, )"
+              R"("score": {"type": "float", "value": "1e+06"}, )"
+              R"("tags": {"type": "array", "value": [{"type": "string", "value": "a"}, )"
+              R"({"type": "string", "value": "b"}]}}, )"
+              R"("title": {"type": "string", "value": "Tom \u0026 \u003cJerry\u003e"}})");
+}
+
+TEST_F(Tree, Fatal) {
+    EXPECT_EXIT(MakeTessel(*NewValue(arena, "mystery", int64_t{1})), testing::ExitedWithCode(2),
+                "^Unhandled data type: mystery\n$");
+    EXPECT_EXIT(MakeTessel(*NewValue(arena, types::Integer, std::string("1"))),
+                testing::ExitedWithCode(2), "MakeTessel\\(\\): .*integer");
+    EXPECT_EXIT(MakeTessel(*table(types::Table,
+                                  {
+                                      {"k", NewValue(arena, "", {})}
+    })),
+                testing::ExitedWithCode(2), "^Unhandled data type: \n$");
+}
+
+// --- Depth ---
+
+constexpr size_t deep = 1'000'000;
+
+TEST(MakeTesselDepth, MillionNestedTables) {
+    Document doc = NewDocument();
+    const Key key(deep, "a");
+    ASSERT_FALSE(doc.SetKeyValuePair(key, NewValue(doc.arena(), types::Integer, int64_t{1})));
+
+    std::string want = "{";
+    for (size_t i = 1; i < deep; ++i) want += R"("a": {)";
+    want += R"("a": )" + scalar("integer", "1");
+    want.append(deep, '}');
+    EXPECT_EQ(MakeTessel(*doc.Root), want);
+}
+
+TEST(MakeTesselDepth, MillionNestedArrays) {
+    Arena arena;
+    Value* v = NewValue(arena, types::Integer, int64_t{1});
+    for (size_t i = 0; i < deep; ++i) {
+        Array* a = NewArray(arena);
+        ASSERT_FALSE(a->Append(v));
+        v = NewValue(arena, types::Array, a);
+    }
+    std::string want;
+    for (size_t i = 0; i < deep; ++i) want += R"({"type": "array", "value": [)";
+    want += scalar("integer", "1");
+    for (size_t i = 0; i < deep; ++i) want += "]}";
+    EXPECT_EQ(MakeTessel(*v), want);
+}
+
+}  // namespace
+}  // namespace toml::ast

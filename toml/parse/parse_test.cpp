@@ -1,1 +1,393 @@
+#include "toml/parse/parse.hpp"
+
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "toml/ast/tessel.hpp"
+#include "toolkit/base/text.hpp"
+
+namespace toml::parse {
+namespace {
+
+// Expected texts abbreviate the two boolean scalars as $t and $f.
+std::string expand(std::string_view want) {
+    std::string s(want);
+    s = lexloom::ReplaceAll(s, "$t", R"({"type": "bool", "value": "true"})");
+    return lexloom::ReplaceAll(s, "$f", R"({"type": "bool", "value": "false"})");
+}
+
+// Inside a test body the bare name Run would find the fixture's own Run.
+Outcome decode(std::string input) { return toml::parse::Run(std::move(input)); }
+
+std::string errorText(const Outcome& outcome) {
+    return outcome.Err ? outcome.Err->Message() : "<no error>";
+}
+
+struct ValidCase {
+    const char* input;
+    const char* want;
+};
+
+// Each input decodes without error to the tagged JSON of its root table.
+void expectValid(const ValidCase* cases, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+        const ValidCase& c = cases[i];
+        SCOPED_TRACE(lexloom::Quote(c.input));
+        Outcome outcome = decode(std::string(c.input));
+        ASSERT_FALSE(outcome.Err) << outcome.Err->Message();
+        ASSERT_NE(outcome.Root, nullptr);
+        EXPECT_EQ(ast::MakeTessel(*outcome.Root), expand(c.want));
+    }
+}
+
+struct InvalidCase {
+    const char* input;
+    const char* want;
+};
+
+void expectInvalid(const InvalidCase* cases, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+        const InvalidCase& c = cases[i];
+        SCOPED_TRACE(lexloom::Quote(c.input));
+        EXPECT_EQ(errorText(decode(std::string(c.input))), c.want);
+    }
+}
+
+template <size_t N>
+void expectValid(const ValidCase (&cases)[N]) {
+    expectValid(cases, N);
+}
+template <size_t N>
+void expectInvalid(const InvalidCase (&cases)[N]) {
+    expectInvalid(cases, N);
+}
+
+std::string repeat(std::string_view s, size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (size_t i = 0; i < n; i++) out += s;
+    return out;
+}
+
+// --- Document: whitespace, comments, item starts ---
+
+TEST(Document, Valid) {
+    const ValidCase cases[] = {
+        {"",                                 "{}"                          },
+        {"  \n\t\n# only a comment\n\n",     "{}"                          },
+        {"# last line without newline",      "{}"                          },
+        {"# any \x01 or \r in a comment",    "{}"                          },
+        {"a = true\r\nb = false\r\n",        R"({"a": $t, "b": $f})"       },
+        {"  \ta = true\n\t[t]\n  b = false", R"({"a": $t, "t": {"b": $f}})"},
+        {"a = true # note\n# x\n",           R"({"a": $t})"                },
+        {"a = true#c",                       R"({"a": $t})"                },
+    };
+    expectValid(cases);
+}
+
+TEST(Document, Invalid) {
+    const InvalidCase cases[] = {
+        {"= true",
+         "unexpected input (expected key/value pair, table or array of tables) at start of file"},
+        {"a = true\n  \t= x",
+         "unexpected input (expected key/value pair, table or array of tables) at line 2, column "
+         "4"                                                                                    },
+        {"\rb = true",
+         "unexpected input (expected key/value pair, table or array of tables) at start of file"},
+        {"# c\r\n\xc3\xa9 = true",
+         "unexpected input (expected key/value pair, table or array of tables) at line 2, column "
+         "1"                                                                                    },
+        {"}",
+         "unexpected input (expected key/value pair, table or array of tables) at start of file"},
+    };
+    expectInvalid(cases);
+}
+
+// An error still hands back the root, holding what was placed before it.
+TEST(Document, ErrorKeepsWhatWasPlaced) {
+    Outcome outcome = decode(std::string("a = true\n= x"));
+    ASSERT_TRUE(outcome.Err);
+    ASSERT_NE(outcome.Root, nullptr);
+    EXPECT_NE(outcome.Root->Get("a"), nullptr);
+}
+
+// --- Keys and key/value pairs ---
+
+TEST(KeyValuePair, Valid) {
+    const ValidCase cases[] = {
+        {"a.b.c = true",                         R"({"a": {"b": {"c": $t}}})"           },
+        {"a . b\t=  true",                       R"({"a": {"b": $t}})"                  },
+        {"1234 = true\n-x = false\ntrue = true", R"({"-x": $f, "1234": $t, "true": $t})"},
+        {"3.14 = true",                          R"({"3": {"14": $t}})"                 },
+        {"A_b-C = true",                         R"({"A_b-C": $t})"                     },
+        {"k.x = true\nk.y = false",              R"({"k": {"x": $t, "y": $f}})"         },
+        {"k = {y = true}\nk.x = false",          R"({"k": {"x": $f, "y": $t}})"         },
+        {"[t]\na.b = true",                      R"({"t": {"a": {"b": $t}}})"           },
+    };
+    expectValid(cases);
+}
+
+TEST(KeyValuePair, Invalid) {
+    const InvalidCase cases[] = {
+        {"a.",                       "unexpected end of file (expected a key name) at line 1, column 3"        },
+        {"a. = true",                "unexpected input (expected a key name) at line 1, column 4"              },
+        {"a.\nb = true",             "unexpected input (expected a key name) at line 1, column 3"              },
+        {"a true",                   "unexpected input (expected a value assignment) at line 1, column 2"      },
+        {"a\n= true",                "unexpected input (expected a value assignment) at line 1, column 2"      },
+        {"a",                        "unexpected end of file (expected a value assignment) at line 1, column 2"},
+        {"a =",                      "unexpected end of file (expected a value) at line 1, column 4"           },
+        {"a = \nb = true",           "unexpected input (expected a value) at line 1, column 5"                 },
+        {"a = true b = false",       "unexpected input (expected end of line) at line 1, column 9"             },
+        {"a = truex",                "unexpected input (expected end of line) at line 1, column 9"             },
+        {"a = true\r",               "unexpected input (expected end of line) at line 1, column 9"             },
+ // Placement, with the full key path from the root.
+        {"a = true\na = false",
+         "invalid key/value pair: bool value already exists at key [a] at line 2, column 10"                   },
+        {"[t]\nx = true\nx = true",
+         "invalid key/value pair: bool value already exists at key [t->x] at line 3, column 9"                 },
+        {"k.x = true\nk = true",
+         "invalid key/value pair: implicit-table value already exists at key [k] at line 2, column "
+         "9"                                                                                                   },
+        {"a = true\na.b = true",
+         "invalid key/value pair: bool value already exists at key [a] at line 2, column 11"                   },
+        {"a-1.b = true\na-1 = true",
+         "invalid key/value pair: implicit-table value already exists at key [\"a-1\"] at line 2, "
+         "column 11"                                                                                           },
+        {"a = []\na.b = true",
+         "invalid key/value pair: array value already exists at key [a] at line 2, column 11"                  },
+ // The pair is placed before its line end is tested.
+        {"a = true\na = false x",
+         "invalid key/value pair: bool value already exists at key [a] at line 2, column 10"                   },
+    };
+    expectInvalid(cases);
+}
+
+// --- Table headers ---
+
+TEST(Table, Valid) {
+    const ValidCase cases[] = {
+        {"[a]",                                             R"({"a": {}})"                                },
+        {"[ a . b ]  # note\nc = true",                     R"({"a": {"b": {"c": $t}}})"                  },
+        {"[[ a ]]",                                         R"({"a": [{}]})"                              },
+        {"[a.b.c]\n[a]\n[a.b]",                             R"({"a": {"b": {"c": {}}}})"                  },
+        {"a.b = true\n[a]\nc = false",                      R"({"a": {"b": $t, "c": $f}})"                },
+        {"a = {x = true}\n[a.b]\nc = true",                 R"({"a": {"b": {"c": $t}, "x": $t}})"         },
+        {"[[a]]\nx = true\n[[a]]\nx = false",               R"({"a": [{"x": $t}, {"x": $f}]})"            },
+        {"[[a]]\n[a.b]\nx = true\n[[a]]\n[a.b]\nx = false",
+         R"({"a": [{"b": {"x": $t}}, {"b": {"x": $f}}]})"                                                 },
+        {"[[a]]\n[[a.b]]\n[[a.b]]\n[[a]]",                  R"({"a": [{"b": [{}, {}]}, {}]})"             },
+        {"x = true\n[t]\ny = true\n[u]\nz = false",         R"({"t": {"y": $t}, "u": {"z": $f}, "x": $t})"},
+    };
+    expectValid(cases);
+}
+
+TEST(Table, Invalid) {
+    const InvalidCase cases[] = {
+        {"[]",                               "unexpected input (expected a key name) at line 1, column 2"                      },
+        {"[ ]",                              "unexpected input (expected a key name) at line 1, column 3"                      },
+        {"[[ ]]",                            "unexpected input (expected a key name) at line 1, column 4"                      },
+        {"[ [a]]",                           "unexpected input (expected a key name) at line 1, column 3"                      },
+        {"[a",                               "unexpected end of file (expected closing ']' for table name) at line 1, column 3"},
+        {"[a b]",                            "unexpected input (expected closing ']' for table name) at line 1, column 3"      },
+        {"[a\n]",                            "unexpected input (expected closing ']' for table name) at line 1, column 3"      },
+        {"[[a]",
+         "unexpected input (expected closing ']]' for array of tables name) at line 1, column 4"                               },
+        {"[[a] ]",
+         "unexpected input (expected closing ']]' for array of tables name) at line 1, column 4"                               },
+        {"[a]]",                             "unexpected input (expected end of line or comment) at line 1, column 4"          },
+        {"[a] b = true",                     "unexpected input (expected end of line or comment) at line 1, column 5"          },
+        {"[[a]] x",                          "unexpected input (expected end of line or comment) at line 1, column 7"          },
+ // Placement errors come after the whole header line.
+        {"[a]\n[a]\n",                       "invalid table: table value already exists at key [a] at line 3, column 1"        },
+        {"[a]\n[a]",                         "invalid table: table value already exists at key [a] at line 2, column 4"        },
+        {"[[a]]\n[a]",
+         "invalid table: array-of-tables value already exists at key [a] at line 2, column 4"                                  },
+        {"a = {x = true}\n[a]",
+         "invalid table: table value already exists at key [a] at line 2, column 4"                                            },
+        {"a = true\n[a.b]",
+         "invalid table: bool value already exists at key [a] at line 2, column 6"                                             },
+        {"a = [{x = true}]\n[a.b]",
+         "invalid table: array value already exists at key [a] at line 2, column 6"                                            },
+        {"[t]\n[t.x]\nq = true\n[a]\n[t.x]",
+         "invalid table: table value already exists at key [t->x] at line 5, column 6"                                         },
+        {"[a]\n[[a]]",
+         "invalid table array: table value already exists at key [a] at line 2, column 6"                                      },
+        {"[a.b]\n[[a]]",
+         "invalid table array: implicit-table value already exists at key [a] at line 2, column 6"                             },
+        {"a = true\n[[a.b]]",
+         "invalid table array: bool value already exists at key [a] at line 2, column 8"                                       },
+ // Stray text behind a redefining header is found first.
+        {"[a]\n[a] x",                       "unexpected input (expected end of line or comment) at line 2, column 5"          },
+    };
+    expectInvalid(cases);
+}
+
+// --- Values: arrays, inline tables, booleans ---
+
+TEST(Value, Valid) {
+    const ValidCase cases[] = {
+        {"a = []",                                                            R"({"a": {"type": "array", "value": []}})"                },
+        {"a = [ ]",                                                           R"({"a": {"type": "array", "value": []}})"                },
+        {"a = [,]",                                                           R"({"a": {"type": "array", "value": []}})"                },
+        {"a = [true,false,]",                                                 R"({"a": {"type": "array", "value": [$t, $f]}})"          },
+        {"a = [ # open\n  true, # one\n\n  false # two\n  , # sep\n] # done",
+         R"({"a": {"type": "array", "value": [$t, $f]}})"                                                                               },
+        {"a = [[true], [[]]]",
+         R"({"a": {"type": "array", "value": [{"type": "array", "value": [$t]}, )"
+         R"({"type": "array", "value": [{"type": "array", "value": []}]}]}})"                                                           },
+        {"a = [{x = true}, {y = false}]",
+         R"({"a": {"type": "array", "value": [{"x": $t}, {"y": $f}]}})"                                                                 },
+        {"a = {}",                                                            R"({"a": {}})"                                            },
+        {"a = { }",                                                           R"({"a": {}})"                                            },
+        {"a = { x = true, y.z = false }",                                     R"({"a": {"x": $t, "y": {"z": $f}}})"                     },
+        {"a = {x = {y = [true]}}",                                            R"({"a": {"x": {"y": {"type": "array", "value": [$t]}}}})"},
+        {"a = {x = true}\nb = {x = false}",                                   R"({"a": {"x": $t}, "b": {"x": $f}})"                     },
+        {"[t]\na = {x = true}",                                               R"({"t": {"a": {"x": $t}}})"                              },
+        {"a = false",                                                         R"({"a": $f})"                                            },
+    };
+    expectValid(cases);
+}
+
+TEST(Value, Invalid) {
+    const InvalidCase cases[] = {
+        {"a = tru",                         "unexpected input (expected a value) at line 1, column 5"                  },
+        {"a = }",                           "unexpected input (expected a value) at line 1, column 5"                  },
+ // Arrays.
+        {"a = [",                           "unexpected end of file (expected a value) at line 1, column 6"            },
+        {"a = [true,",                      "unexpected end of file (expected a value) at line 1, column 11"           },
+        {"a = [true false]",                "unexpected input (expected an array separator) at line 1, column 10"      },
+        {"a = [true",                       "unexpected end of file (expected an array separator) at line 1, column 10"},
+        {"a = [true,,]",                    "unexpected input (expected a value) at line 1, column 11"                 },
+        {"a = [true, []]",
+         "type mismatch in array of bools: found an item of type array at line 1, column 14"                           },
+        {"a = [[], {}]",
+         "type mismatch in array of arrays: found an item of type table at line 1, column 12"                          },
+ // Inline tables: one line, blanks only, no comments.
+        {"a = {",                           "unexpected end of file (expected a key name) at line 1, column 6"         },
+        {"a = {\n}",                        "unexpected input (expected a key name) at line 1, column 6"               },
+        {"a = {b = true\n}",
+         "unexpected input (expected a comma or closing brace) at line 1, column 14"                                   },
+        {"a = {b = true # c\n}",
+         "unexpected input (expected a comma or closing brace) at line 1, column 14"                                   },
+        {"a = {b = true,\nc = true}",
+         "unexpected input (expected a key name) at line 1, column 15"                                                 },
+        {"a = {b = true,}",                 "unexpected input (expected a key name) at line 1, column 15"              },
+        {"a = {b = true, }",                "unexpected input (expected a key name) at line 1, column 16"              },
+        {"a = {b true}",                    "unexpected input (expected a value assignment) at line 1, column 7"       },
+        {"a = {b = }",                      "unexpected input (expected a value) at line 1, column 10"                 },
+        {"a = {b = true",
+         "unexpected end of file (expected a comma or closing brace) at line 1, column 14"                             },
+ // Key paths inside an inline table start at the inline table.
+        {"[t]\na = {b = true, b = true}",
+         "invalid key/value pair: bool value already exists at key [b] at line 2, column 24"                           },
+        {"a = {b = {c = true, c = false}}",
+         "invalid key/value pair: bool value already exists at key [c] at line 1, column 30"                           },
+        {"a = {b.c = true, b = false}",
+         "invalid key/value pair: implicit-table value already exists at key [b] at line 1, column "
+         "27"                                                                                                          },
+    };
+    expectInvalid(cases);
+}
+
+// Every boolean of every parse is one of two shared values.
+TEST(Value, BooleansAreShared) {
+    Outcome first = decode(std::string("a = true\nb = false\nc = [true, false]"));
+    Outcome second = decode(std::string("x = {y = true}\nz = false"));
+    ASSERT_FALSE(first.Err);
+    ASSERT_FALSE(second.Err);
+    ast::Value* t = first.Root->Get("a");
+    ast::Value* f = first.Root->Get("b");
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(t, f);
+    ast::Array* c = std::get<ast::Array*>(first.Root->Get("c")->Data);
+    EXPECT_EQ(c->First->Value, t);
+    EXPECT_EQ(c->Last->Value, f);
+    EXPECT_EQ(std::get<ast::Table*>(second.Root->Get("x")->Data)->Get("y"), t);
+    EXPECT_EQ(second.Root->Get("z"), f);
+}
+
+// --- Nesting depth ---
+
+TEST(Nesting, DeepestLevelStillParses) {
+    for (const std::string& value :
+         {repeat("[", MaxNestingDepth) + repeat("]", MaxNestingDepth),
+          repeat("{a=", MaxNestingDepth - 1) + "{}" + repeat("}", MaxNestingDepth - 1),
+          repeat("[{a=", MaxNestingDepth / 2) + "true" + repeat("}]", MaxNestingDepth / 2)}) {
+        SCOPED_TRACE(value.substr(0, 8));
+        Outcome outcome = decode("a = " + value);
+        ASSERT_FALSE(outcome.Err) << outcome.Err->Message();
+        int levels = 0;
+        for (ast::Value* v = outcome.Root->Get("a"); v != nullptr; levels++) {
+            if (v->Type == ast::types::Array) {
+                ast::ArrayItem* first = std::get<ast::Array*>(v->Data)->First;
+                v = first ? first->Value : nullptr;
+            } else if (v->Type == ast::types::Table) {
+                v = std::get<ast::Table*>(v->Data)->Get("a");
+            } else {
+                v = nullptr;
+            }
+        }
+        EXPECT_EQ(levels, MaxNestingDepth + (value.find("true") != std::string::npos ? 1 : 0));
+    }
+}
+
+TEST(Nesting, OneLevelTooDeepIsAParseError) {
+    const std::string column = std::to_string(MaxNestingDepth + 5);
+    const std::string message =
+        "maximum nesting depth of " + std::to_string(MaxNestingDepth) + " exceeded";
+    EXPECT_EQ(errorText(decode("a = " + repeat("[", MaxNestingDepth + 1))),
+              message + " at line 1, column " + column);
+    // Inline tables and arrays count together.
+    EXPECT_EQ(errorText(decode("a = " + repeat("[{b=", MaxNestingDepth / 2) + "[")),
+              message + " at line 1, column " + std::to_string(4 * (MaxNestingDepth / 2) + 5));
+    EXPECT_EQ(errorText(decode("a = " + repeat("{a=", MaxNestingDepth) + "{")),
+              message + " at line 1, column " + std::to_string(3 * MaxNestingDepth + 5));
+}
+
+// --- Hostile inputs ---
+
+TEST(Hostile, MillionOpeningBracketsStopAtTheDepthLimit) {
+    Outcome outcome = decode("a = " + repeat("[", 1000000));
+    EXPECT_EQ(errorText(outcome), "maximum nesting depth of " + std::to_string(MaxNestingDepth) +
+                                      " exceeded at line 1, column " +
+                                      std::to_string(MaxNestingDepth + 5));
+    outcome = decode("a = " + repeat("{a=", 1000000));
+    EXPECT_EQ(errorText(outcome), "maximum nesting depth of " + std::to_string(MaxNestingDepth) +
+                                      " exceeded at line 1, column " +
+                                      std::to_string(3 * MaxNestingDepth + 5));
+}
+
+TEST(Hostile, MillionDottedKeyParts) {
+    const size_t parts = 1000000;
+    Outcome outcome = decode(repeat("a.", parts - 1) + "a = true");
+    ASSERT_FALSE(outcome.Err) << outcome.Err->Message();
+    const ast::Table* t = outcome.Root;
+    for (size_t i = 0; i + 1 < parts; i++) {
+        ASSERT_EQ(t->Size(), 1U);
+        ast::Value* v = t->Get("a");
+        ASSERT_NE(v, nullptr);
+        ASSERT_EQ(v->Type, ast::types::ImplicitTable);
+        t = std::get<ast::Table*>(v->Data);
+    }
+    ASSERT_NE(t->Get("a"), nullptr);
+    EXPECT_EQ(t->Get("a")->Type, ast::types::Bool);
+}
+
+// The document loop stays flat: a header returns to it instead of nesting a new one.
+TEST(Hostile, MillionHeaders) {
+    const int64_t headers = 1000000;
+    Outcome outcome = decode(repeat("[[a]]\n", static_cast<size_t>(headers)) + "b = true");
+    ASSERT_FALSE(outcome.Err) << outcome.Err->Message();
+    ast::Value* a = outcome.Root->Get("a");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->Type, ast::types::ArrayOfTables);
+    const ast::Array* array = std::get<ast::Array*>(a->Data);
+    EXPECT_EQ(array->Length, headers);
+    EXPECT_EQ(std::get<ast::Table*>(array->First->Value->Data)->Size(), 0U);
+    EXPECT_NE(std::get<ast::Table*>(array->Last->Value->Data)->Get("b"), nullptr);
+}
+
+}  // namespace
+}  // namespace toml::parse

@@ -42,6 +42,11 @@ public:
     std::pair<ast::Value*, bool> parseBoolean(API& p);
     std::pair<ast::Value*, bool> parseArray(API& p);
     std::pair<ast::Value*, bool> parseInlineTable(API& p);
+    // Counts one more level of arrays and inline tables; false, with the error set, beyond
+    // MaxNestingDepth. The caller lowers depth again when the level ends.
+    bool enterNesting(API& p);
+    std::pair<ast::Value*, bool> readArray(API& p);
+    std::pair<ast::Value*, bool> readInlineTable(API& p);
 
     // Strings (value_string.cpp).
     std::pair<ast::Value*, bool> parseString(API& p);

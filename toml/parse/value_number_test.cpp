@@ -1,1 +1,224 @@
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "toml/parse/parse.hpp"
+#include "toolkit/base/text.hpp"
+
+namespace toml::parse {
+namespace {
+
+// Every input is the value text of the document "v = <input>\n".
+Outcome decodeValue(const std::string& value) { return Run("v = " + value + "\n"); }
+
+std::string errorText(const Outcome& outcome) {
+    return outcome.Err ? outcome.Err->Message() : "<no error>";
+}
+
+struct InvalidCase {
+    std::string input;
+    std::string want;  // the whole message with its position
+};
+
+void expectErrors(const std::vector<InvalidCase>& cases) {
+    for (const InvalidCase& c : cases) {
+        SCOPED_TRACE(lexloom::Quote(c.input));
+        EXPECT_EQ(errorText(decodeValue(c.input)), c.want);
+    }
+}
+
+// --- integer: dec-int, hex-int, oct-int, bin-int ---
+
+struct IntegerCase {
+    std::string input;
+    int64_t want;
+};
+
+TEST(IntegerValue, Valid) {
+    const std::string maxBinary = "0b" + std::string(63, '1');
+    const IntegerCase cases[] = {
+        {"0",                             0         },
+        {"+0",                            0         },
+        {"-0",                            0         },
+        {"42",                            42        },
+        {"+42",                           42        },
+        {"-17",                           -17       },
+        {"1_000",                         1000      },
+        {"1_2_3_4",                       1234      },
+        {"+0_1",                          1         }, // a signed zero takes underscore groups
+        {"-0_5",                          -5        },
+        {"9223372036854775807",           INT64_MAX },
+        {"-9223372036854775808",          INT64_MIN },
+        {"9_223_372_036_854_775_807",     INT64_MAX },
+        {"0x1F",                          31        },
+        {"0xf_f",                         255       },
+        {"0xDEADbeef",                    0xDEADBEEF},
+        {"0x7FFFFFFFFFFFFFFF",            INT64_MAX },
+        {"0x000000000000000000000000001", 1         },
+        {"0o755",                         493       },
+        {"0o0",                           0         },
+        {"0o777777777777777777777",       INT64_MAX },
+        {"0b1010",                        10        },
+        {"0b1_0000_0000",                 256       },
+        {maxBinary,                       INT64_MAX },
+    };
+    for (const IntegerCase& c : cases) {
+        SCOPED_TRACE(c.input);
+        Outcome outcome = decodeValue(c.input);
+        ASSERT_FALSE(outcome.Err) << outcome.Err->Message();
+        const ast::Value* v = outcome.Root->Get("v");
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->Type, ast::types::Integer);
+        ASSERT_TRUE(std::holds_alternative<int64_t>(v->Data));
+        EXPECT_EQ(std::get<int64_t>(v->Data), c.want);
+    }
+}
+
+TEST(IntegerValue, OutOfRange) {
+    const std::string zeros63(63, '0');
+    const std::string binaryError = "invalid integer value 0b1" + zeros63 +
+                                    ": int64 conversion (base 2) of \"1" + zeros63 +
+                                    "\": value out of range at line 1, column 71";
+    expectErrors({
+        {"9223372036854775808",
+         R"(invalid integer value 9223372036854775808: int64 conversion of "9223372036854775808": value out of range at line 1, column 24)"                 },
+        {"-9223372036854775809",
+         R"(invalid integer value -9223372036854775809: int64 conversion of "-9223372036854775809": value out of range at line 1, column 25)"               },
+        {"+99_999_999_999_999_999_999",
+         R"(invalid integer value +99999999999999999999: int64 conversion of "+99999999999999999999": value out of range at line 1, column 32)"             },
+        {"0x8000000000000000",
+         R"(invalid integer value 0x8000000000000000: int64 conversion (base 16) of "8000000000000000": value out of range at line 1, column 23)"           },
+        {"0xffff_ffff_ffff_ffff",
+         R"(invalid integer value 0xffffffffffffffff: int64 conversion (base 16) of "ffffffffffffffff": value out of range at line 1, column 26)"           },
+        {"0o1000000000000000000000",
+         R"(invalid integer value 0o1000000000000000000000: int64 conversion (base 8) of "1000000000000000000000": value out of range at line 1, column 29)"},
+        {"0b1" + zeros63,               binaryError                                                                                                         },
+    });
+}
+
+// The reader stops where the number ends; the pair then finds no line end there.
+TEST(IntegerValue, StopsWhereTheNumberEnds) {
+    expectErrors({
+        {"007",    "unexpected input (expected end of line) at line 1, column 6" },
+        {"00",     "unexpected input (expected end of line) at line 1, column 6" },
+        {"0_1",    "unexpected input (expected end of line) at line 1, column 6" },
+        {"1__000", "unexpected input (expected end of line) at line 1, column 6" },
+        {"1_000_", "unexpected input (expected end of line) at line 1, column 10"},
+        {"1_",     "unexpected input (expected end of line) at line 1, column 6" },
+        {"0x",     "unexpected input (expected end of line) at line 1, column 6" },
+        {"0x_1",   "unexpected input (expected end of line) at line 1, column 6" },
+        {"0x1__2", "unexpected input (expected end of line) at line 1, column 8" },
+        {"0o8",    "unexpected input (expected end of line) at line 1, column 6" },
+        {"0b2",    "unexpected input (expected end of line) at line 1, column 6" },
+        {"0b12",   "unexpected input (expected end of line) at line 1, column 8" },
+        {"0XFF",   "unexpected input (expected end of line) at line 1, column 6" },
+        {"0O7",    "unexpected input (expected end of line) at line 1, column 6" },
+        {"+0x1",   "unexpected input (expected end of line) at line 1, column 7" },
+        {"+",      "unexpected input (expected a number) at line 1, column 5"    },
+        {"-_1",    "unexpected input (expected a number) at line 1, column 5"    },
+    });
+}
+
+// --- float ---
+
+struct FloatCase {
+    std::string input;
+    double want;  // compared bit for bit, so the sign of zero and the kind of NaN count
+};
+
+TEST(FloatValue, Valid) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const std::string tinyWithManyDigits = "1" + std::string(40, '0') + "e-400";
+    const FloatCase cases[] = {
+        {"3.14",                            3.14                                     },
+        {"3.14_15",                         3.1415                                   },
+        {"+1.5",                            1.5                                      },
+        {"-0.01",                           -0.01                                    },
+        {"1e6",                             1e6                                      },
+        {"1E+6",                            1e6                                      },
+        {"2.5e-3",                          2.5e-3                                   },
+        {"1e1_0",                           1e10                                     },
+        {"6.626e-34",                       6.626e-34                                },
+        {"0.0",                             0.0                                      },
+        {"0e0",                             0.0                                      },
+        {"-0.0",                            -0.0                                     },
+        {"+0e-5",                           0.0                                      },
+        {"0.1",                             0.1                                      },
+        {"9007199254740993.0",              9007199254740992.0                       }, // a tie rounds to even
+        {"1.7976931348623157e308",          std::numeric_limits<double>::max()       },
+        {"0.01e310",                        1e308                                    },
+        {"4.9e-324",                        std::numeric_limits<double>::denorm_min()},
+        {"2.4703282292062328e-324",         std::numeric_limits<double>::denorm_min()},
+ // Below the smallest subnormal: a zero of the written sign, no error.
+        {"2.4703282292062327e-324",         0.0                                      },
+        {"1e-400",                          0.0                                      },
+        {"-1e-400",                         -0.0                                     },
+        {tinyWithManyDigits,                0.0                                      },
+        {"-0.000001e-99999999999999999999", -0.0                                     },
+        {"inf",                             inf                                      },
+        {"+inf",                            inf                                      },
+        {"-inf",                            -inf                                     },
+        {"nan",                             std::numeric_limits<double>::quiet_NaN() },
+        {"+nan",                            std::numeric_limits<double>::quiet_NaN() },
+        {"-nan",                            std::numeric_limits<double>::quiet_NaN() }, // the sign of nan is dropped
+    };
+    for (const FloatCase& c : cases) {
+        SCOPED_TRACE(c.input);
+        Outcome outcome = decodeValue(c.input);
+        ASSERT_FALSE(outcome.Err) << outcome.Err->Message();
+        const ast::Value* v = outcome.Root->Get("v");
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->Type, ast::types::Float);
+        ASSERT_TRUE(std::holds_alternative<double>(v->Data));
+        EXPECT_EQ(std::bit_cast<uint64_t>(std::get<double>(v->Data)),
+                  std::bit_cast<uint64_t>(c.want))
+            << lexloom::FloatText(std::get<double>(v->Data));
+    }
+}
+
+TEST(FloatValue, OutOfRange) {
+    // Large despite a negative exponent.
+    const std::string huge = "1" + std::string(400, '0') + "e-10";
+    const std::string hugeError = "invalid float value " + huge + ": float64 conversion of \"" +
+                                  huge + "\": value out of range at line 1, column 410";
+    expectErrors({
+        {"1e309",
+         R"(invalid float value 1e309: float64 conversion of "1e309": value out of range at line 1, column 10)"                                  },
+        {"-1.8e308",
+         R"(invalid float value -1.8e308: float64 conversion of "-1.8e308": value out of range at line 1, column 13)"                            },
+        {"+1_0.0e30_8",
+         R"(invalid float value +10.0e308: float64 conversion of "+10.0e308": value out of range at line 1, column 16)"                          },
+        {"0.1e310",
+         R"(invalid float value 0.1e310: float64 conversion of "0.1e310": value out of range at line 1, column 12)"                              },
+        {huge,                     hugeError                                                                                                     },
+        {"1e99999999999999999999",
+         R"(invalid float value 1e99999999999999999999: float64 conversion of "1e99999999999999999999": value out of range at line 1, column 27)"},
+    });
+}
+
+TEST(FloatValue, StopsWhereTheNumberEnds) {
+    expectErrors({
+        {"1e06",     "unexpected input (expected end of line) at line 1, column 8"},
+        {"1.",       "unexpected input (expected end of line) at line 1, column 6"},
+        {"1.e5",     "unexpected input (expected end of line) at line 1, column 6"},
+        {"3._14",    "unexpected input (expected end of line) at line 1, column 6"},
+        {"3.14_",    "unexpected input (expected end of line) at line 1, column 9"},
+        {"01.5",     "unexpected input (expected end of line) at line 1, column 6"},
+        {"1e",       "unexpected input (expected end of line) at line 1, column 6"},
+        {"1e_5",     "unexpected input (expected end of line) at line 1, column 6"},
+        {".5",       "unexpected input (expected a value) at line 1, column 5"    },
+        {"infinity", "unexpected input (expected end of line) at line 1, column 8"},
+        {"-nanx",    "unexpected input (expected end of line) at line 1, column 9"},
+        {"Inf",      "unexpected input (expected a value) at line 1, column 5"    },
+        {"NaN",      "unexpected input (expected a value) at line 1, column 5"    },
+        {"+Inf",     "unexpected input (expected a number) at line 1, column 5"   },
+    });
+}
+
+}  // namespace
+}  // namespace toml::parse

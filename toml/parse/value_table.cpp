@@ -1,1 +1,93 @@
-// pending
+// Table headers, arrays-of-tables headers and inline tables.
+#include "toml/parse/grammar.hpp"
+#include "toml/parse/parser.hpp"
+
+namespace toml::parse {
+
+using namespace grammar;
+
+// --- Headers ---
+
+// The double bracket is tried first, so [[ at the start of a header is an array of tables.
+void parser::startTable(API& p) {
+    if (p.Accept(tableArrayOpen)) {
+        p.Handle([this](API& api) { startArrayOfTables(api); });
+    } else if (p.Accept(tableOpen)) {
+        p.Handle([this](API& api) { startPlainTable(api); });
+    } else {
+        p.Expected("a table");
+    }
+}
+
+// The table is opened only after its whole line is consumed, so a placement error points at
+// the start of the next line. The document loop then continues in the caller.
+void parser::startPlainTable(API& p) {
+    ast::Key key;
+    if (!parseKey(p, key)) return;
+    if (!p.Accept(tableClose)) {
+        p.Expected("closing ']' for table name");
+        return;
+    }
+    if (!p.Accept(endOfLineOrComment)) {
+        p.Expected("end of line or comment");
+        return;
+    }
+    if (auto err = doc.OpenTable(key)) p.Error("%s", err->Message());
+}
+
+void parser::startArrayOfTables(API& p) {
+    ast::Key key;
+    if (!parseKey(p, key)) return;
+    if (!p.Accept(tableArrayClose)) {
+        p.Expected("closing ']]' for array of tables name");
+        return;
+    }
+    if (!p.Accept(endOfLineOrComment)) {
+        p.Expected("end of line or comment");
+        return;
+    }
+    if (auto err = doc.OpenArrayOfTables(key)) p.Error("%s", err->Message());
+}
+
+// --- Inline tables ---
+
+std::pair<ast::Value*, bool> parser::parseInlineTable(API& p) {
+    if (!enterNesting(p)) return {nullptr, false};
+    auto result = readInlineTable(p);
+    --depth;
+    return result;
+}
+
+// The pairs go into a document of their own, in the same arena, so the enclosing document's
+// current table is left alone and key paths in messages start at the inline table.
+std::pair<ast::Value*, bool> parser::readInlineTable(API& p) {
+    if (!p.Accept(inlineTableOpen)) {
+        p.Expected("an inline table");
+        return {nullptr, false};
+    }
+    parser inner = newParser(doc.sharedArena());
+    inner.depth = depth;
+    if (!p.Accept(inlineTableClose)) {
+        for (;;) {
+            ast::Key key;
+            if (!inner.parseKey(p, key)) return {nullptr, false};
+            if (!p.Handle([&inner](API& api) { inner.startAssignment(api); })) {
+                return {nullptr, false};
+            }
+            auto [value, ok] = inner.parseValue(p);
+            if (!ok) return {nullptr, false};
+            if (auto err = inner.doc.SetKeyValuePair(key, value)) {
+                p.Error("%s", err->Message());
+                return {nullptr, false};
+            }
+            if (p.Accept(inlineTableClose)) break;
+            if (!p.Accept(inlineTableSeparator)) {
+                p.Expected("a comma or closing brace");
+                return {nullptr, false};
+            }
+        }
+    }
+    return {ast::NewValue(doc.arena(), ast::types::Table, inner.doc.Root), true};
+}
+
+}  // namespace toml::parse

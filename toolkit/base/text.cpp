@@ -126,14 +126,29 @@ void appendEscaped(std::string& out, rune r, char quote) {
         return;
     }
     switch (r) {
-        case '\a': out += "\\a"; return;
-        case '\b': out += "\\b"; return;
-        case '\f': out += "\\f"; return;
-        case '\n': out += "\\n"; return;
-        case '\r': out += "\\r"; return;
-        case '\t': out += "\\t"; return;
-        case '\v': out += "\\v"; return;
-        default: break;
+        case '\a':
+            out += "\\a";
+            return;
+        case '\b':
+            out += "\\b";
+            return;
+        case '\f':
+            out += "\\f";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
+        case '\v':
+            out += "\\v";
+            return;
+        default:
+            break;
     }
     const auto u = static_cast<uint32_t>(r);
     if (u < 0x20) {
@@ -184,7 +199,8 @@ std::string FloatText(double d, int bits) {
     char buf[64];
     std::to_chars_result res;
     if (bits == 32) {
-        res = std::to_chars(buf, buf + sizeof buf, static_cast<float>(d), std::chars_format::scientific);
+        res = std::to_chars(buf, buf + sizeof buf, static_cast<float>(d),
+                            std::chars_format::scientific);
     } else {
         res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
     }
@@ -243,6 +259,10 @@ void badVerb(std::string& out, char verb, const Any& a) {
     out += "%!";
     out += verb;
     out += '(';
+    if (!a.HasValue()) {
+        out += "<nil>)";
+        return;
+    }
     out += a.TypeName();
     out += '=';
     out += a.Text();
@@ -256,9 +276,13 @@ std::string Format(std::string_view format, std::initializer_list<Any> args) {
     auto next = args.begin();
     for (size_t i = 0; i < format.size(); ++i) {
         const char ch = format[i];
-        if (ch != '%' || i + 1 == format.size()) {
+        if (ch != '%') {
             out += ch;
             continue;
+        }
+        if (i + 1 == format.size()) {
+            out += "%!(NOVERB)";
+            break;
         }
         const char verb = format[++i];
         if (verb == '%') {
@@ -274,28 +298,48 @@ std::string Format(std::string_view format, std::initializer_list<Any> args) {
         const Any& a = *next++;
         switch (verb) {
             case 's':
-                if (a.IsString()) out += a.String(); else badVerb(out, verb, a);
+                if (a.IsString())
+                    out += a.String();
+                else
+                    badVerb(out, verb, a);
                 break;
             case 'd':
-                if (a.IsSigned()) out += std::to_string(a.Int());
-                else if (a.IsUnsigned()) out += std::to_string(a.Uint());
-                else badVerb(out, verb, a);
+                if (a.IsSigned())
+                    out += std::to_string(a.Int());
+                else if (a.IsUnsigned())
+                    out += std::to_string(a.Uint());
+                else
+                    badVerb(out, verb, a);
                 break;
             case 'c':
-                if (a.IsSigned()) AppendRune(out, static_cast<rune>(a.Int()));
-                else if (a.IsUnsigned()) AppendRune(out, static_cast<rune>(a.Uint()));
-                else badVerb(out, verb, a);
+                if (a.IsSigned())
+                    AppendRune(out, static_cast<rune>(a.Int()));
+                else if (a.IsUnsigned())
+                    AppendRune(out, static_cast<rune>(a.Uint()));
+                else
+                    badVerb(out, verb, a);
                 break;
             case 't':
-                if (a.kind() == Kind::Bool) out += a.Bool() ? "true" : "false"; else badVerb(out, verb, a);
+                if (a.kind() == Kind::Bool)
+                    out += a.Bool() ? "true" : "false";
+                else
+                    badVerb(out, verb, a);
                 break;
-            case 'v': out += a.Text(); break;
-            case 'T': out += a.TypeName(); break;
+            case 'v':
+                out += a.Text();
+                break;
+            case 'T':
+                out += a.TypeName();
+                break;
             case 'q':
-                if (a.IsString()) out += Quote(a.String());
-                else if (a.IsSigned()) out += QuoteRune(static_cast<rune>(a.Int()));
-                else if (a.IsUnsigned()) out += QuoteRune(static_cast<rune>(a.Uint()));
-                else badVerb(out, verb, a);
+                if (a.IsString())
+                    out += Quote(a.String());
+                else if (a.IsSigned())
+                    out += QuoteRune(static_cast<rune>(a.Int()));
+                else if (a.IsUnsigned())
+                    out += QuoteRune(static_cast<rune>(a.Uint()));
+                else
+                    badVerb(out, verb, a);
                 break;
             default:
                 badVerb(out, verb, a);
@@ -305,6 +349,10 @@ std::string Format(std::string_view format, std::initializer_list<Any> args) {
         out += "%!(EXTRA ";
         for (bool first = true; next != args.end(); ++next, first = false) {
             if (!first) out += ", ";
+            if (!next->HasValue()) {
+                out += "<nil>";
+                continue;
+            }
             out += next->TypeName();
             out += '=';
             out += next->Text();

@@ -39,9 +39,11 @@ using detail::Node;
 
 namespace {
 
-// A detached node that nobody holds can be handed out again.
+// A node with no handle and no links is out of reach and can be handed out again.
 void recycle(Node* n) {
-    if (n->refs == 0 && n->parent == nullptr && !n->isRoot) n->tree->spare.push_back(n);
+    if (n->refs == 0 && n->parent == nullptr && n->child == nullptr && !n->isRoot) {
+        n->tree->spare.push_back(n);
+    }
 }
 
 void detachChildsRecurse(Node* n) {
@@ -61,6 +63,23 @@ void detachChild(Node* n) {
     }
 }
 
+// A held node's parent must stay what it is, since the node may still merge into it, so a
+// chain of unheld nodes is reclaimed only when its top is detached and nothing below it is
+// held. The walk stops at the first held ancestor, which in the usual case is the parent.
+void reclaimIfUnreachable(Node* n) {
+    if (n->refs > 0) return;
+    Node* top = n;
+    while (top->parent != nullptr) {
+        top = top->parent;
+        if (top->refs > 0) return;
+    }
+    if (top->isRoot) return;
+    for (Node* d = n->child; d != nullptr; d = d->child) {
+        if (d->refs > 0) return;
+    }
+    detachChildsRecurse(top);
+}
+
 }  // namespace
 
 void API::retain() {
@@ -74,7 +93,7 @@ void API::release() {
     if (n->isRoot) {
         delete n->tree;
     } else {
-        recycle(n);
+        reclaimIfUnreachable(n);
     }
 }
 
@@ -163,6 +182,7 @@ void API::Dispose() {
         // The parent's active child is this node; cut both links.
         p->child = nullptr;
         node_->parent = nullptr;
+        reclaimIfUnreachable(p);
     }
 }
 

@@ -1,1 +1,282 @@
+#include "toolkit/tokenize/api.hpp"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "toolkit/base/text.hpp"
+#include "toolkit/read/read.hpp"
+#include "toolkit/tokenize/result.hpp"
+
+namespace lexloom::tokenize {
+namespace {
+
+// Reads and accepts n runes.
+void take(API& t, int n) {
+    for (int i = 0; i < n; ++i) {
+        auto [r, err] = t.NextRune();
+        ASSERT_EQ(err, nullptr);
+        t.Accept();
+    }
+}
+
+// The rune at the node's position, read on a throwaway child so the node stays as it was.
+rune peekAt(API& t) {
+    API probe = t.Fork();
+    return probe.NextRune().first;
+}
+
+std::string regexEscape(std::string_view s) {
+    std::string out;
+    for (char ch : s) {
+        if (std::string_view(".[]{}()\\*+?^$|").find(ch) != std::string_view::npos) out += '\\';
+        out += ch;
+    }
+    return out;
+}
+
+std::string at(int line) { return regexEscape(std::string(__FILE__) + ":" + std::to_string(line)); }
+
+// --- Reading and accepting ---
+
+TEST(API, NewRootStartsEmptyAtZero) {
+    API t = NewAPI("ab");
+    EXPECT_EQ(t.Result().RuneCount(), 0u);
+    EXPECT_EQ(t.Result().TokenCount(), 0u);
+    EXPECT_EQ(t.Result().Cursor(), Cursor{});
+    EXPECT_FALSE(t.FlushInput());
+}
+
+TEST(API, NextRuneReadsWithoutMovingAndAcceptMoves) {
+    API t = NewAPI("a\xc3\xa9\n\xff" "b");
+    EXPECT_EQ(t.NextRune(), std::make_pair(rune{'a'}, static_cast<const Error*>(nullptr)));
+    EXPECT_EQ(t.Result().Cursor(), Cursor{});
+    t.Accept();
+    take(t, 3);
+    EXPECT_EQ(t.Result().String(), "a\xc3\xa9\n\xef\xbf\xbd");
+    // The invalid byte counts as the three bytes of U+FFFD.
+    EXPECT_EQ(t.Result().Cursor(), (Cursor{.Byte = 7, .Rune = 4, .Column = 1, .Line = 1}));
+    EXPECT_EQ(t.NextRune().first, 'b');
+}
+
+TEST(API, EndOfInputComesBackUntilForkOrReset) {
+    API t = NewAPI("");
+    EXPECT_EQ(t.NextRune(), std::make_pair(RuneError, &read::ErrEndOfFile));
+    API c = t.Fork();  // forking forgets the pending rune
+    EXPECT_EQ(t.NextRune(), std::make_pair(RuneError, &read::ErrEndOfFile));
+    t.Reset();
+    EXPECT_EQ(t.NextRune(), std::make_pair(RuneError, &read::ErrEndOfFile));
+    EXPECT_EQ(c.NextRune().second, &read::ErrEndOfFile);
+}
+
+// --- Fork, merge, reset, dispose ---
+
+TEST(API, ForkStartsAtTheParentsPositionWithItsOwnResult) {
+    API t = NewAPI("abcd");
+    take(t, 1);
+    API c = t.Fork();
+    EXPECT_EQ(c.Result().RuneCount(), 0u);
+    EXPECT_EQ(c.Result().Cursor(), t.Result().Cursor());
+    take(c, 2);
+    EXPECT_EQ(t.Result().String(), "a");
+    EXPECT_EQ(t.Result().Cursor().Rune, 1);
+    EXPECT_EQ(c.Result().String(), "bc");
+    EXPECT_EQ(c.Result().Cursor().Rune, 3);
+}
+
+TEST(API, MergeAppendsAndKeepsTheChildUsable) {
+    API t = NewAPI("xabcd");
+    take(t, 1);
+    t.Result().AddToken(Token{{'x'}, Any("t"), Any()});
+    API c = t.Fork();
+    take(c, 2);
+    c.Result().AddToken(Token{{'a', 'b'}, Any("u"), Any()});
+    c.Merge();
+    EXPECT_EQ(c.Result().RuneCount(), 0u);
+    EXPECT_EQ(c.Result().TokenCount(), 0u);
+    take(c, 1);
+    c.Merge();
+    EXPECT_EQ(t.Result().String(), "xabc");
+    ASSERT_EQ(t.Result().TokenCount(), 2u);
+    EXPECT_EQ(t.Result().Token(0).Type.String(), "t");
+    EXPECT_EQ(t.Result().Token(1).Type.String(), "u");
+    EXPECT_EQ(t.Result().Cursor(), c.Result().Cursor());
+    EXPECT_EQ(t.Result().Cursor().Rune, 4);
+    EXPECT_EQ(peekAt(t), 'd');
+}
+
+TEST(API, NestedMergesReachTheRootInOrder) {
+    API t = NewAPI("abcdef");
+    API a = t.Fork();
+    take(a, 1);
+    API b = a.Fork();
+    take(b, 2);
+    API g = b.Fork();
+    take(g, 1);
+    g.Merge();
+    b.Merge();
+    take(a, 1);
+    a.Merge();
+    EXPECT_EQ(t.Result().String(), "abcde");
+    EXPECT_EQ(peekAt(t), 'f');
+}
+
+TEST(API, ResetThenMergeSkipsInput) {
+    API t = NewAPI("abc");
+    take(t, 1);
+    API c = t.Fork();
+    take(c, 1);
+    c.Result().AddToken(Token{{'b'}, Any(), Any()});
+    c.Reset();
+    EXPECT_EQ(c.Result().RuneCount(), 0u);
+    EXPECT_EQ(c.Result().TokenCount(), 0u);
+    c.Merge();
+    EXPECT_EQ(t.Result().String(), "a");
+    EXPECT_EQ(t.Result().TokenCount(), 0u);
+    EXPECT_EQ(t.Result().Cursor().Rune, 2);
+    EXPECT_EQ(peekAt(t), 'c');
+}
+
+TEST(API, DisposeLeavesTheParentAsItWas) {
+    API t = NewAPI("abc");
+    take(t, 1);
+    API c = t.Fork();
+    take(c, 2);
+    c.Dispose();
+    EXPECT_EQ(c.Result().RuneCount(), 0u);
+    EXPECT_EQ(t.Result().String(), "a");
+    EXPECT_EQ(t.Result().Cursor().Rune, 1);
+    EXPECT_EQ(peekAt(t), 'b');
+}
+
+TEST(API, FlushInputRebasesTheRoot) {
+    API t = NewAPI("abcdefg");
+    take(t, 5);
+    const Cursor before = t.Result().Cursor();
+    EXPECT_TRUE(t.FlushInput());
+    EXPECT_EQ(t.Result().Cursor(), before);
+    EXPECT_EQ(t.Result().String(), "abcde");
+    EXPECT_FALSE(t.FlushInput());
+    EXPECT_EQ(t.NextRune().first, 'f');
+    t.Accept();
+    API c = t.Fork();
+    EXPECT_EQ(c.NextRune().first, 'g');
+}
+
+// --- Misuse ---
+
+struct Misuse {
+    const char* what;
+    int line;  // the line of the offending call
+    std::function<void()> run;
+    std::string message;  // with POS where the position goes
+};
+
+TEST(APIDeathTest, MisuseNamesTheOperationAndTheCall) {
+    const std::string nextTwice =
+        "tokenize.API.NextRune(): NextRune() called at POS without a prior call to Accept()";
+    const std::string acceptNoRune =
+        "tokenize.API.Accept(): Accept() called at POS without first calling NextRune()";
+    const std::string acceptFailed =
+        "tokenize.API.Accept(): Accept() called at POS, but the prior call to NextRune() failed";
+    const std::string merge = "tokenize.API.Merge(): Merge() called at POS on a non-forked API";
+    // clang-format off
+    const Misuse cases[] = {
+        {"NextRune twice", __LINE__, [] { API t = NewAPI("ab"); t.NextRune(); t.NextRune(); }, nextTwice},
+        {"NextRune twice at the end", __LINE__, [] { API t = NewAPI(""); t.NextRune(); t.NextRune(); }, nextTwice},
+        {"Accept without NextRune", __LINE__, [] { API t = NewAPI("ab"); t.Accept(); }, acceptNoRune},
+        {"Accept twice", __LINE__, [] { API t = NewAPI("ab"); t.NextRune(); t.Accept(); t.Accept(); }, acceptNoRune},
+        {"Accept after Fork", __LINE__, [] { API t = NewAPI("ab"); t.NextRune(); t.Fork(); t.Accept(); }, acceptNoRune},
+        {"Accept after Reset", __LINE__, [] { API t = NewAPI("ab"); t.NextRune(); t.Reset(); t.Accept(); }, acceptNoRune},
+        {"Accept at the end", __LINE__, [] { API t = NewAPI(""); t.NextRune(); t.Accept(); }, acceptFailed},
+        {"Merge on the root", __LINE__, [] { API t = NewAPI("ab"); t.Merge(); }, merge},
+        {"Merge after a second fork", __LINE__, [] { API t = NewAPI("ab"); API a = t.Fork(); API b = t.Fork(); a.Merge(); }, merge},
+        {"Merge after the parent read", __LINE__, [] { API t = NewAPI("ab"); API a = t.Fork(); t.NextRune(); a.Merge(); }, merge},
+        {"Merge after the parent reset", __LINE__, [] { API t = NewAPI("ab"); API a = t.Fork(); t.Reset(); a.Merge(); }, merge},
+        {"Merge after Dispose", __LINE__, [] { API t = NewAPI("ab"); API a = t.Fork(); a.Dispose(); a.Merge(); }, merge},
+        {"Merge of a grandchild cut off above", __LINE__, [] { API t = NewAPI("ab"); API a = t.Fork(); API b = a.Fork(); t.Fork(); b.Merge(); }, merge},
+        {"Merge of a child whose parent merged", __LINE__, [] { API t = NewAPI("ab"); API a = t.Fork(); API b = a.Fork(); a.Merge(); b.Merge(); }, merge},
+    };
+    // clang-format on
+    for (const Misuse& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string want =
+            "^" + ReplaceAll(regexEscape(c.message), "POS", at(c.line)) + "\n$";
+        EXPECT_EXIT(c.run(), testing::ExitedWithCode(2), want);
+    }
+}
+
+// --- Node reuse ---
+
+TEST(API, DetachedNodeStillHeldKeepsItsState) {
+    API t = NewAPI("abcdef");
+    API a = t.Fork();
+    take(a, 2);
+    API b = t.Fork();  // detaches a, which a handle still holds
+    for (int i = 0; i < 4; ++i) {
+        API n = t.Fork();
+        EXPECT_FALSE(n == a);
+        take(n, 1);
+    }
+    EXPECT_EQ(a.Result().String(), "ab");
+    EXPECT_EQ(a.Result().Cursor().Rune, 2);
+    // It still reads on at its own position.
+    EXPECT_EQ(a.NextRune().first, 'c');
+}
+
+TEST(API, ParentOfAHeldChildIsNotReused) {
+    API t = NewAPI("abc");
+    API c;
+    {
+        API p = t.Fork();
+        (void)t.Fork();  // detaches p
+        c = p.Fork();
+    }  // p is no longer held, but c may still merge into it
+    std::vector<API> fresh;
+    for (int i = 0; i < 4; ++i) fresh.push_back(t.Fork());
+    take(c, 2);
+    c.Merge();
+    for (API& n : fresh) {
+        EXPECT_EQ(n.Result().RuneCount(), 0u);
+        EXPECT_EQ(n.Result().Cursor().Rune, 0);
+    }
+    EXPECT_EQ(t.Result().RuneCount(), 0u);
+    EXPECT_EQ(fresh.back().NextRune().first, 'a');
+}
+
+TEST(API, NodesAreReusedInTheSteadyState) {
+    API t = NewAPI(std::string(1000, 'x'));
+    std::set<const void*> seen;
+    for (int i = 0; i < 200; ++i) {
+        API c = t.Fork();
+        API g = c.Fork();
+        take(g, 1);
+        g.Merge();
+        c.Merge();
+        if (i % 2 == 0) c.Dispose();
+        seen.insert(&c.Result());
+        seen.insert(&g.Result());
+    }
+    EXPECT_EQ(t.Result().RuneCount(), 200u);
+    EXPECT_LE(seen.size(), 4u);
+}
+
+TEST(API, UnheldDetachedChainIsReclaimed) {
+    API t = NewAPI("abcdef");
+    std::set<const void*> seen;
+    for (int i = 0; i < 50; ++i) {
+        API p = t.Fork();
+        API c = p.Fork();
+        (void)t.Fork();  // cuts p and c off while both are held
+        API d = p.Fork();
+        seen.insert(&p.Result());
+        seen.insert(&d.Result());
+    }
+    EXPECT_LE(seen.size(), 8u);
+}
+
+}  // namespace
+}  // namespace lexloom::tokenize
