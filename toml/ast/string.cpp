@@ -55,7 +55,7 @@ void scalar(std::string& out, const Value& v) {
     } else if (const auto* dt = std::get_if<DateTime>(&v.Data)) {
         detail::appendDateTime(out, types::DateTime, *dt);
     } else {
-        lexloom::Fatal(lexloom::Sprintf("String(): a %s value holds no data", t));
+        lexloom::Fatal(lexloom::Sprintf("String(): value of type %s holds no data", t));
     }
 }
 

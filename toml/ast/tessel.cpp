@@ -141,7 +141,7 @@ void writeTree(std::string& out, const Table& table, const TreeStyle& style) {
 
 void badPayload(const Value& value, const char* op) {
     lexloom::Fatal(
-        lexloom::Sprintf("%s(): the data of a %s value is of another kind", op, value.Type));
+        lexloom::Sprintf("%s(): value of type %s holds data of another kind", op, value.Type));
 }
 
 // --- Date and time text ---

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "toml/ast/tessel.hpp"
@@ -24,43 +25,27 @@ std::string errorText(const Outcome& outcome) {
     return outcome.Err ? outcome.Err->Message() : "<no error>";
 }
 
-struct ValidCase {
+struct Case {
     const char* input;
-    const char* want;
+    const char* want;  // tagged JSON of the root, or the full error text
 };
 
 // Each input decodes without error to the tagged JSON of its root table.
-void expectValid(const ValidCase* cases, size_t n) {
-    for (size_t i = 0; i < n; i++) {
-        const ValidCase& c = cases[i];
+void expectValid(std::span<const Case> cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(lexloom::Quote(c.input));
-        Outcome outcome = decode(std::string(c.input));
+        Outcome outcome = decode(c.input);
         ASSERT_FALSE(outcome.Err) << outcome.Err->Message();
         ASSERT_NE(outcome.Root, nullptr);
         EXPECT_EQ(ast::MakeTessel(*outcome.Root), expand(c.want));
     }
 }
 
-struct InvalidCase {
-    const char* input;
-    const char* want;
-};
-
-void expectInvalid(const InvalidCase* cases, size_t n) {
-    for (size_t i = 0; i < n; i++) {
-        const InvalidCase& c = cases[i];
+void expectInvalid(std::span<const Case> cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(lexloom::Quote(c.input));
-        EXPECT_EQ(errorText(decode(std::string(c.input))), c.want);
+        EXPECT_EQ(errorText(decode(c.input)), c.want);
     }
-}
-
-template <size_t N>
-void expectValid(const ValidCase (&cases)[N]) {
-    expectValid(cases, N);
-}
-template <size_t N>
-void expectInvalid(const InvalidCase (&cases)[N]) {
-    expectInvalid(cases, N);
 }
 
 std::string repeat(std::string_view s, size_t n) {
@@ -73,7 +58,7 @@ std::string repeat(std::string_view s, size_t n) {
 // --- Document: whitespace, comments, item starts ---
 
 TEST(Document, Valid) {
-    const ValidCase cases[] = {
+    const Case cases[] = {
         {"",                                 "{}"                          },
         {"  \n\t\n# only a comment\n\n",     "{}"                          },
         {"# last line without newline",      "{}"                          },
@@ -87,7 +72,7 @@ TEST(Document, Valid) {
 }
 
 TEST(Document, Invalid) {
-    const InvalidCase cases[] = {
+    const Case cases[] = {
         {"= true",
          "unexpected input (expected key/value pair, table or array of tables) at start of file"},
         {"a = true\n  \t= x",
@@ -106,7 +91,7 @@ TEST(Document, Invalid) {
 
 // An error still hands back the root, holding what was placed before it.
 TEST(Document, ErrorKeepsWhatWasPlaced) {
-    Outcome outcome = decode(std::string("a = true\n= x"));
+    Outcome outcome = decode("a = true\n= x");
     ASSERT_TRUE(outcome.Err);
     ASSERT_NE(outcome.Root, nullptr);
     EXPECT_NE(outcome.Root->Get("a"), nullptr);
@@ -115,7 +100,7 @@ TEST(Document, ErrorKeepsWhatWasPlaced) {
 // --- Keys and key/value pairs ---
 
 TEST(KeyValuePair, Valid) {
-    const ValidCase cases[] = {
+    const Case cases[] = {
         {"a.b.c = true",                         R"({"a": {"b": {"c": $t}}})"           },
         {"a . b\t=  true",                       R"({"a": {"b": $t}})"                  },
         {"1234 = true\n-x = false\ntrue = true", R"({"-x": $f, "1234": $t, "true": $t})"},
@@ -128,37 +113,78 @@ TEST(KeyValuePair, Valid) {
     expectValid(cases);
 }
 
+// Quoted parts keep dots and spaces, may be empty, and have their escapes decoded.
+TEST(KeyValuePair, QuotedParts) {
+    const Case cases[] = {
+        {R"("a.b" = true)",          R"({"a.b": $t})"             },
+        {R"('' = true)",             R"({"": $t})"                },
+        {R"("" . 'x y' . z = true)", R"({"": {"x y": {"z": $t}}})"},
+        {R"("\u00e9" = true)",       "{\"\xc3\xa9\": $t}"         },
+        {R"('a\b' = true)",          R"({"a\\b": $t})"            },
+    };
+    expectValid(cases);
+}
+
+// Three quotation marks as a key read an empty part from the first two, then miss the =.
 TEST(KeyValuePair, Invalid) {
-    const InvalidCase cases[] = {
-        {"a.",                       "unexpected end of file (expected a key name) at line 1, column 3"        },
-        {"a. = true",                "unexpected input (expected a key name) at line 1, column 4"              },
-        {"a.\nb = true",             "unexpected input (expected a key name) at line 1, column 3"              },
-        {"a true",                   "unexpected input (expected a value assignment) at line 1, column 2"      },
-        {"a\n= true",                "unexpected input (expected a value assignment) at line 1, column 2"      },
-        {"a",                        "unexpected end of file (expected a value assignment) at line 1, column 2"},
-        {"a =",                      "unexpected end of file (expected a value) at line 1, column 4"           },
-        {"a = \nb = true",           "unexpected input (expected a value) at line 1, column 5"                 },
-        {"a = true b = false",       "unexpected input (expected end of line) at line 1, column 9"             },
-        {"a = truex",                "unexpected input (expected end of line) at line 1, column 9"             },
-        {"a = true\r",               "unexpected input (expected end of line) at line 1, column 9"             },
- // Placement, with the full key path from the root.
+    const Case cases[] = {
+        {"a.",                 "unexpected end of file (expected a key name) at line 1, column 3"        },
+        {"a. = true",          "unexpected input (expected a key name) at line 1, column 4"              },
+        {"a.\nb = true",       "unexpected input (expected a key name) at line 1, column 3"              },
+        {"a true",             "unexpected input (expected a value assignment) at line 1, column 2"      },
+        {"a\n= true",          "unexpected input (expected a value assignment) at line 1, column 2"      },
+        {"a",                  "unexpected end of file (expected a value assignment) at line 1, column 2"},
+        {"a =",                "unexpected end of file (expected a value) at line 1, column 4"           },
+        {"a = \nb = true",     "unexpected input (expected a value) at line 1, column 5"                 },
+        {"a = true b = false", "unexpected input (expected end of line) at line 1, column 9"             },
+        {"a = truex",          "unexpected input (expected end of line) at line 1, column 9"             },
+        {"a = true\r",         "unexpected input (expected end of line) at line 1, column 9"             },
+        {R"("""= true)",       "unexpected input (expected a value assignment) at line 1, column 3"      },
+    };
+    expectInvalid(cases);
+}
+
+// Broken quoted parts fail with the string readers' messages, naming the key.
+TEST(KeyValuePair, InvalidQuotedParts) {
+    const Case cases[] = {
+        {"\"a\tb\" = true",
+         "invalid character in key: '\\t' (must be escaped) at line 1, column 3"                           },
+        {"'a\nb' = true",
+         "invalid character in key: '\\n' (no control chars allowed, except for tab) at line 1, "
+         "column 3"                                                                                        },
+        {R"("a)",           "unexpected end of file (expected closing quotation marks) at line 1, column 3"},
+        {"'a",              "unexpected end of file (expected closing single quote) at line 1, column 3"   },
+        {R"(a."b)",
+         "unexpected end of file (expected closing quotation marks) at line 1, column 5"                   },
+    };
+    expectInvalid(cases);
+}
+
+// A pair goes below the current table, messages show its path from the root, and it is placed
+// before its line end is tested.
+TEST(KeyValuePair, Redefinition) {
+    const Case cases[] = {
         {"a = true\na = false",
-         "invalid key/value pair: bool value already exists at key [a] at line 2, column 10"                   },
+         "invalid key/value pair: bool value already exists at key [a] at line 2, column 10"  },
         {"[t]\nx = true\nx = true",
-         "invalid key/value pair: bool value already exists at key [t->x] at line 3, column 9"                 },
+         "invalid key/value pair: bool value already exists at key [t->x] at line 3, column 9"},
         {"k.x = true\nk = true",
-         "invalid key/value pair: implicit-table value already exists at key [k] at line 2, column "
-         "9"                                                                                                   },
+         "invalid key/value pair: implicit-table value already exists at key [k] at line 2, "
+         "column 9"                                                                           },
         {"a = true\na.b = true",
-         "invalid key/value pair: bool value already exists at key [a] at line 2, column 11"                   },
+         "invalid key/value pair: bool value already exists at key [a] at line 2, column 11"  },
+        {"a = []\na.b = true",
+         "invalid key/value pair: array value already exists at key [a] at line 2, column 11" },
+        {"\"\\u0061\" = true\na = false",
+         "invalid key/value pair: bool value already exists at key [a] at line 2, column 10"  },
+        {"\"a b\".c = true\n\"a b\".c = false",
+         "invalid key/value pair: bool value already exists at key [\"a b\"->c] at line 2, "
+         "column 16"                                                                          },
         {"a-1.b = true\na-1 = true",
          "invalid key/value pair: implicit-table value already exists at key [\"a-1\"] at line 2, "
-         "column 11"                                                                                           },
-        {"a = []\na.b = true",
-         "invalid key/value pair: array value already exists at key [a] at line 2, column 11"                  },
- // The pair is placed before its line end is tested.
+         "column 11"                                                                          },
         {"a = true\na = false x",
-         "invalid key/value pair: bool value already exists at key [a] at line 2, column 10"                   },
+         "invalid key/value pair: bool value already exists at key [a] at line 2, column 10"  },
     };
     expectInvalid(cases);
 }
@@ -166,9 +192,10 @@ TEST(KeyValuePair, Invalid) {
 // --- Table headers ---
 
 TEST(Table, Valid) {
-    const ValidCase cases[] = {
+    const Case cases[] = {
         {"[a]",                                             R"({"a": {}})"                                },
         {"[ a . b ]  # note\nc = true",                     R"({"a": {"b": {"c": $t}}})"                  },
+        {"[ \"a\" . 'b c' ]\nd = true",                     R"({"a": {"b c": {"d": $t}}})"                },
         {"[[ a ]]",                                         R"({"a": [{}]})"                              },
         {"[a.b.c]\n[a]\n[a.b]",                             R"({"a": {"b": {"c": {}}}})"                  },
         {"a.b = true\n[a]\nc = false",                      R"({"a": {"b": $t, "c": $f}})"                },
@@ -183,117 +210,163 @@ TEST(Table, Valid) {
 }
 
 TEST(Table, Invalid) {
-    const InvalidCase cases[] = {
-        {"[]",                               "unexpected input (expected a key name) at line 1, column 2"                      },
-        {"[ ]",                              "unexpected input (expected a key name) at line 1, column 3"                      },
-        {"[[ ]]",                            "unexpected input (expected a key name) at line 1, column 4"                      },
-        {"[ [a]]",                           "unexpected input (expected a key name) at line 1, column 3"                      },
-        {"[a",                               "unexpected end of file (expected closing ']' for table name) at line 1, column 3"},
-        {"[a b]",                            "unexpected input (expected closing ']' for table name) at line 1, column 3"      },
-        {"[a\n]",                            "unexpected input (expected closing ']' for table name) at line 1, column 3"      },
+    const Case cases[] = {
+        {"[]",           "unexpected input (expected a key name) at line 1, column 2"                      },
+        {"[ ]",          "unexpected input (expected a key name) at line 1, column 3"                      },
+        {"[[ ]]",        "unexpected input (expected a key name) at line 1, column 4"                      },
+        {"[ [a]]",       "unexpected input (expected a key name) at line 1, column 3"                      },
+        {"[a",           "unexpected end of file (expected closing ']' for table name) at line 1, column 3"},
+        {"[a b]",        "unexpected input (expected closing ']' for table name) at line 1, column 3"      },
+        {"[a\n]",        "unexpected input (expected closing ']' for table name) at line 1, column 3"      },
         {"[[a]",
-         "unexpected input (expected closing ']]' for array of tables name) at line 1, column 4"                               },
+         "unexpected input (expected closing ']]' for array of tables name) at line 1, column 4"           },
         {"[[a] ]",
-         "unexpected input (expected closing ']]' for array of tables name) at line 1, column 4"                               },
-        {"[a]]",                             "unexpected input (expected end of line or comment) at line 1, column 4"          },
-        {"[a] b = true",                     "unexpected input (expected end of line or comment) at line 1, column 5"          },
-        {"[[a]] x",                          "unexpected input (expected end of line or comment) at line 1, column 7"          },
- // Placement errors come after the whole header line.
-        {"[a]\n[a]\n",                       "invalid table: table value already exists at key [a] at line 3, column 1"        },
-        {"[a]\n[a]",                         "invalid table: table value already exists at key [a] at line 2, column 4"        },
-        {"[[a]]\n[a]",
-         "invalid table: array-of-tables value already exists at key [a] at line 2, column 4"                                  },
-        {"a = {x = true}\n[a]",
-         "invalid table: table value already exists at key [a] at line 2, column 4"                                            },
-        {"a = true\n[a.b]",
-         "invalid table: bool value already exists at key [a] at line 2, column 6"                                             },
-        {"a = [{x = true}]\n[a.b]",
-         "invalid table: array value already exists at key [a] at line 2, column 6"                                            },
-        {"[t]\n[t.x]\nq = true\n[a]\n[t.x]",
-         "invalid table: table value already exists at key [t->x] at line 5, column 6"                                         },
-        {"[a]\n[[a]]",
-         "invalid table array: table value already exists at key [a] at line 2, column 6"                                      },
-        {"[a.b]\n[[a]]",
-         "invalid table array: implicit-table value already exists at key [a] at line 2, column 6"                             },
-        {"a = true\n[[a.b]]",
-         "invalid table array: bool value already exists at key [a] at line 2, column 8"                                       },
- // Stray text behind a redefining header is found first.
-        {"[a]\n[a] x",                       "unexpected input (expected end of line or comment) at line 2, column 5"          },
+         "unexpected input (expected closing ']]' for array of tables name) at line 1, column 4"           },
+        {"[a]]",         "unexpected input (expected end of line or comment) at line 1, column 4"          },
+        {"[a] b = true", "unexpected input (expected end of line or comment) at line 1, column 5"          },
+        {"[[a]] x",      "unexpected input (expected end of line or comment) at line 1, column 7"          },
     };
     expectInvalid(cases);
 }
 
-// --- Values: arrays, inline tables, booleans ---
+// A header opens its table only after its whole line, line end included, was read; so stray
+// text behind a redefining header is reported first.
+TEST(Table, Redefinition) {
+    const Case cases[] = {
+        {"[a]\n[a]\n",                       "invalid table: table value already exists at key [a] at line 3, column 1"},
+        {"[a]\n[a]",                         "invalid table: table value already exists at key [a] at line 2, column 4"},
+        {"[[a]]\n[a]",
+         "invalid table: array-of-tables value already exists at key [a] at line 2, column 4"                          },
+        {"a = {x = true}\n[a]",
+         "invalid table: table value already exists at key [a] at line 2, column 4"                                    },
+        {"a = true\n[a.b]",
+         "invalid table: bool value already exists at key [a] at line 2, column 6"                                     },
+        {"a = [{x = true}]\n[a.b]",
+         "invalid table: array value already exists at key [a] at line 2, column 6"                                    },
+        {"[t]\n[t.x]\nq = true\n[a]\n[t.x]",
+         "invalid table: table value already exists at key [t->x] at line 5, column 6"                                 },
+        {"[a]\n[[a]]",
+         "invalid table array: table value already exists at key [a] at line 2, column 6"                              },
+        {"[a.b]\n[[a]]",
+         "invalid table array: implicit-table value already exists at key [a] at line 2, column 6"                     },
+        {"a = true\n[[a.b]]",
+         "invalid table array: bool value already exists at key [a] at line 2, column 8"                               },
+        {"[a]\n[a] x",                       "unexpected input (expected end of line or comment) at line 2, column 5"  },
+    };
+    expectInvalid(cases);
+}
 
-TEST(Value, Valid) {
-    const ValidCase cases[] = {
-        {"a = []",                                                            R"({"a": {"type": "array", "value": []}})"                },
-        {"a = [ ]",                                                           R"({"a": {"type": "array", "value": []}})"                },
-        {"a = [,]",                                                           R"({"a": {"type": "array", "value": []}})"                },
-        {"a = [true,false,]",                                                 R"({"a": {"type": "array", "value": [$t, $f]}})"          },
-        {"a = [ # open\n  true, # one\n\n  false # two\n  , # sep\n] # done",
-         R"({"a": {"type": "array", "value": [$t, $f]}})"                                                                               },
-        {"a = [[true], [[]]]",
-         R"({"a": {"type": "array", "value": [{"type": "array", "value": [$t]}, )"
-         R"({"type": "array", "value": [{"type": "array", "value": []}]}]}})"                                                           },
-        {"a = [{x = true}, {y = false}]",
-         R"({"a": {"type": "array", "value": [{"x": $t}, {"y": $f}]}})"                                                                 },
-        {"a = {}",                                                            R"({"a": {}})"                                            },
-        {"a = { }",                                                           R"({"a": {}})"                                            },
-        {"a = { x = true, y.z = false }",                                     R"({"a": {"x": $t, "y": {"z": $f}}})"                     },
-        {"a = {x = {y = [true]}}",                                            R"({"a": {"x": {"y": {"type": "array", "value": [$t]}}}})"},
-        {"a = {x = true}\nb = {x = false}",                                   R"({"a": {"x": $t}, "b": {"x": $f}})"                     },
-        {"[t]\na = {x = true}",                                               R"({"t": {"a": {"x": $t}}})"                              },
-        {"a = false",                                                         R"({"a": $f})"                                            },
+// --- Values ---
+
+// A sign means a number; digits followed by - or : a date or time; other digits a number.
+TEST(Value, Dispatch) {
+    const Case cases[] = {
+        {"a = +1",             R"({"a": {"type": "integer", "value": "1"}})"                },
+        {"a = -inf",           R"({"a": {"type": "float", "value": "-Inf"}})"               },
+        {"a = 1979-05-27",     R"({"a": {"type": "local_date", "value": "1979-05-27"}})"    },
+        {"a = 07:32:00",       R"({"a": {"type": "local_time", "value": "07:32:00"}})"      },
+        {"a = 12",             R"({"a": {"type": "integer", "value": "12"}})"               },
+        {"a = 'x'\nb = \"y\"",
+         R"({"a": {"type": "string", "value": "x"}, "b": {"type": "string", "value": "y"}})"},
+        {"a = false",          R"({"a": $f})"                                               },
     };
     expectValid(cases);
 }
 
 TEST(Value, Invalid) {
-    const InvalidCase cases[] = {
-        {"a = tru",                         "unexpected input (expected a value) at line 1, column 5"                  },
-        {"a = }",                           "unexpected input (expected a value) at line 1, column 5"                  },
- // Arrays.
-        {"a = [",                           "unexpected end of file (expected a value) at line 1, column 6"            },
-        {"a = [true,",                      "unexpected end of file (expected a value) at line 1, column 11"           },
-        {"a = [true false]",                "unexpected input (expected an array separator) at line 1, column 10"      },
-        {"a = [true",                       "unexpected end of file (expected an array separator) at line 1, column 10"},
-        {"a = [true,,]",                    "unexpected input (expected a value) at line 1, column 11"                 },
+    const Case cases[] = {
+        {"a = tru", "unexpected input (expected a value) at line 1, column 5"},
+        {"a = }",   "unexpected input (expected a value) at line 1, column 5"},
+    };
+    expectInvalid(cases);
+}
+
+TEST(Array, Valid) {
+    const Case cases[] = {
+        {"a = []",                                                            R"({"a": {"type": "array", "value": []}})"      },
+        {"a = [ ]",                                                           R"({"a": {"type": "array", "value": []}})"      },
+        {"a = [,]",                                                           R"({"a": {"type": "array", "value": []}})"      },
+        {"a = [true,false,]",                                                 R"({"a": {"type": "array", "value": [$t, $f]}})"},
+        {"a = [ # open\n  true, # one\n\n  false # two\n  , # sep\n] # done",
+         R"({"a": {"type": "array", "value": [$t, $f]}})"                                                                     },
+        {"a = [[true], [[]]]",
+         R"({"a": {"type": "array", "value": [{"type": "array", "value": [$t]}, )"
+         R"({"type": "array", "value": [{"type": "array", "value": []}]}]}})"                                                 },
+        {"a = [{x = true}, {y = false}]",
+         R"({"a": {"type": "array", "value": [{"x": $t}, {"y": $f}]}})"                                                       },
+    };
+    expectValid(cases);
+}
+
+TEST(Array, Invalid) {
+    const Case cases[] = {
+        {"a = [",            "unexpected end of file (expected a value) at line 1, column 6"            },
+        {"a = [true,",       "unexpected end of file (expected a value) at line 1, column 11"           },
+        {"a = [true false]", "unexpected input (expected an array separator) at line 1, column 10"      },
+        {"a = [true",        "unexpected end of file (expected an array separator) at line 1, column 10"},
+        {"a = [true,,]",     "unexpected input (expected a value) at line 1, column 11"                 },
         {"a = [true, []]",
-         "type mismatch in array of bools: found an item of type array at line 1, column 14"                           },
+         "type mismatch in array of bools: found an item of type array at line 1, column 14"            },
+        {"a = [1, 2.0]",
+         "type mismatch in array of integers: found an item of type float at line 1, column 12"         },
         {"a = [[], {}]",
-         "type mismatch in array of arrays: found an item of type table at line 1, column 12"                          },
- // Inline tables: one line, blanks only, no comments.
-        {"a = {",                           "unexpected end of file (expected a key name) at line 1, column 6"         },
-        {"a = {\n}",                        "unexpected input (expected a key name) at line 1, column 6"               },
+         "type mismatch in array of arrays: found an item of type table at line 1, column 12"           },
+    };
+    expectInvalid(cases);
+}
+
+TEST(InlineTable, Valid) {
+    const Case cases[] = {
+        {"a = {}",                          R"({"a": {}})"                                            },
+        {"a = { }",                         R"({"a": {}})"                                            },
+        {"a = { x = true, y.z = false }",   R"({"a": {"x": $t, "y": {"z": $f}}})"                     },
+        {"a = {x = {y = [true]}}",          R"({"a": {"x": {"y": {"type": "array", "value": [$t]}}}})"},
+        {"a = {x = true}\nb = {x = false}", R"({"a": {"x": $t}, "b": {"x": $f}})"                     },
+        {"[t]\na = {x = true}",             R"({"t": {"a": {"x": $t}}})"                              },
+        {"a = {\"x y\" = true}",            R"({"a": {"x y": $t}})"                                   },
+    };
+    expectValid(cases);
+}
+
+// Inline tables stay on one line, with blanks only and no comments.
+TEST(InlineTable, Invalid) {
+    const Case cases[] = {
+        {"a = {",                     "unexpected end of file (expected a key name) at line 1, column 6"  },
+        {"a = {\n}",                  "unexpected input (expected a key name) at line 1, column 6"        },
         {"a = {b = true\n}",
-         "unexpected input (expected a comma or closing brace) at line 1, column 14"                                   },
+         "unexpected input (expected a comma or closing brace) at line 1, column 14"                      },
         {"a = {b = true # c\n}",
-         "unexpected input (expected a comma or closing brace) at line 1, column 14"                                   },
-        {"a = {b = true,\nc = true}",
-         "unexpected input (expected a key name) at line 1, column 15"                                                 },
-        {"a = {b = true,}",                 "unexpected input (expected a key name) at line 1, column 15"              },
-        {"a = {b = true, }",                "unexpected input (expected a key name) at line 1, column 16"              },
-        {"a = {b true}",                    "unexpected input (expected a value assignment) at line 1, column 7"       },
-        {"a = {b = }",                      "unexpected input (expected a value) at line 1, column 10"                 },
+         "unexpected input (expected a comma or closing brace) at line 1, column 14"                      },
         {"a = {b = true",
-         "unexpected end of file (expected a comma or closing brace) at line 1, column 14"                             },
- // Key paths inside an inline table start at the inline table.
+         "unexpected end of file (expected a comma or closing brace) at line 1, column 14"                },
+        {"a = {b = true,\nc = true}",
+         "unexpected input (expected a key name) at line 1, column 15"                                    },
+        {"a = {b = true,}",           "unexpected input (expected a key name) at line 1, column 15"       },
+        {"a = {b = true, }",          "unexpected input (expected a key name) at line 1, column 16"       },
+        {"a = {b true}",              "unexpected input (expected a value assignment) at line 1, column 7"},
+        {"a = {b = }",                "unexpected input (expected a value) at line 1, column 10"          },
+    };
+    expectInvalid(cases);
+}
+
+// Key paths inside an inline table start at the inline table, whatever the enclosing table.
+TEST(InlineTable, Redefinition) {
+    const Case cases[] = {
         {"[t]\na = {b = true, b = true}",
-         "invalid key/value pair: bool value already exists at key [b] at line 2, column 24"                           },
+         "invalid key/value pair: bool value already exists at key [b] at line 2, column 24"},
         {"a = {b = {c = true, c = false}}",
-         "invalid key/value pair: bool value already exists at key [c] at line 1, column 30"                           },
+         "invalid key/value pair: bool value already exists at key [c] at line 1, column 30"},
         {"a = {b.c = true, b = false}",
-         "invalid key/value pair: implicit-table value already exists at key [b] at line 1, column "
-         "27"                                                                                                          },
+         "invalid key/value pair: implicit-table value already exists at key [b] at line 1, "
+         "column 27"                                                                        },
     };
     expectInvalid(cases);
 }
 
 // Every boolean of every parse is one of two shared values.
 TEST(Value, BooleansAreShared) {
-    Outcome first = decode(std::string("a = true\nb = false\nc = [true, false]"));
-    Outcome second = decode(std::string("x = {y = true}\nz = false"));
+    Outcome first = decode("a = true\nb = false\nc = [true, false]");
+    Outcome second = decode("x = {y = true}\nz = false");
     ASSERT_FALSE(first.Err);
     ASSERT_FALSE(second.Err);
     ast::Value* t = first.Root->Get("a");

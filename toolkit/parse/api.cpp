@@ -1,5 +1,7 @@
 #include "toolkit/parse/api.hpp"
 
+#include <cstring>
+
 #include "toolkit/tokenize/callerinfo.hpp"
 #include "toolkit/tokenize/handlers_builtin.hpp"
 
@@ -15,9 +17,17 @@ void API::panicWhenStoppedOrInError(std::string_view name, Caller caller) const 
                 caller, {stopped ? "Stop()" : "Error()"});
 }
 
+namespace {
+// The same file may come as two copies of its name literal; lines rarely match by chance, so
+// the text compare runs seldom.
+bool sameFile(const char* a, const char* b) {
+    return a == b || (a != nullptr && b != nullptr && std::strcmp(a, b) == 0);
+}
+}  // namespace
+
 void API::checkForLoops(std::string_view name, Caller caller) {
     for (const CallSite& site : loopCheck) {
-        if (site.line == caller.line && site.file == caller.file) {
+        if (site.line == caller.line && sameFile(site.file, caller.file)) {
             callerPanic(name, "lexloom.parse.API.{name}(): Loop detected in parser at {caller}",
                         caller);
         }
@@ -61,18 +71,27 @@ bool API::Accept(const tokenize::Handler& tokenHandler, const char* file, int li
     return true;
 }
 
+bool API::runHandler(const Handler& h, Caller caller) {
+    if (!h) {
+        callerPanic("Handle",
+                    "lexloom.parse.API.{name}(): {name}() called with nil input at {caller}",
+                    caller);
+    }
+    h(*this);
+    return !IsStoppedOrInError();
+}
+
 bool API::Handle(std::initializer_list<Handler> parseHandlers, const char* file, int line) {
     panicWhenStoppedOrInError("Handle", {file, line});
     for (const Handler& h : parseHandlers) {
-        if (!h) {
-            callerPanic("Handle",
-                        "lexloom.parse.API.{name}(): {name}() called with nil input at {caller}",
-                        {file, line});
-        }
-        h(*this);
-        if (IsStoppedOrInError()) return false;
+        if (!runHandler(h, {file, line})) return false;
     }
     return true;
+}
+
+bool API::Handle(const Handler& parseHandler, const char* file, int line) {
+    panicWhenStoppedOrInError("Handle", {file, line});
+    return runHandler(parseHandler, {file, line});
 }
 
 tokenize::Result& API::Result(const char* file, int line) {
@@ -109,7 +128,8 @@ void API::Expected(std::string_view expected, const char* file, int line) {
 
 void API::ExpectEndOfFile(const char* file, int line) {
     panicWhenStoppedOrInError("ExpectEndOfFile", {file, line});
-    if (Peek(tokenize::A.EndOfFile, file, line)) {
+    // The check's own call site is the loop key: it either stops the parse or fails it.
+    if (Peek(tokenize::A.EndOfFile)) {
         Stop();
     } else {
         Expected("end of file", file, line);

@@ -40,9 +40,7 @@ public:
     bool Handle(std::initializer_list<Handler> parseHandlers, const char* file = __builtin_FILE(),
                 int line = __builtin_LINE());
     bool Handle(const Handler& parseHandler, const char* file = __builtin_FILE(),
-                int line = __builtin_LINE()) {
-        return Handle({parseHandler}, file, line);
-    }
+                int line = __builtin_LINE());
     /// What the last successful Peek or Accept matched; valid until the next Peek or Accept.
     tokenize::Result& Result(const char* file = __builtin_FILE(), int line = __builtin_LINE());
     /// Sets the error "unexpected input (expected ...)" or its end-of-file form.
@@ -69,6 +67,7 @@ private:
         int line;
     };
 
+    bool runHandler(const Handler& h, Caller caller);
     bool invokeHandler(std::string_view name, const tokenize::Handler& tokenHandler, Caller caller);
     void panicWhenStoppedOrInError(std::string_view name, Caller caller) const;
     void checkForLoops(std::string_view name, Caller caller);

@@ -154,7 +154,8 @@ API API::Fork() {
 void API::Merge(const char* file, int line) {
     Node* p = node_->parent;
     if (p == nullptr) {
-        callerPanic("Merge", "tokenize.API.{name}(): {name}() called at {caller} on a non-forked API",
+        callerPanic("Merge",
+                    "tokenize.API.{name}(): {name}() called at {caller} on a non-forked API",
                     {file, line});
     }
     tokenize::Result& c = node_->result;

@@ -51,7 +51,9 @@ TEST(API, NewRootStartsEmptyAtZero) {
 }
 
 TEST(API, NextRuneReadsWithoutMovingAndAcceptMoves) {
-    API t = NewAPI("a\xc3\xa9\n\xff" "b");
+    API t = NewAPI(
+        "a\xc3\xa9\n\xff"
+        "b");
     EXPECT_EQ(t.NextRune(), std::make_pair(rune{'a'}, static_cast<const Error*>(nullptr)));
     EXPECT_EQ(t.Result().Cursor(), Cursor{});
     t.Accept();
@@ -93,7 +95,10 @@ TEST(API, MergeAppendsAndKeepsTheChildUsable) {
     t.Result().AddToken(Token{{'x'}, Any("t"), Any()});
     API c = t.Fork();
     take(c, 2);
-    c.Result().AddToken(Token{{'a', 'b'}, Any("u"), Any()});
+    c.Result().AddToken(Token{
+        {'a', 'b'},
+        Any("u"), Any()
+    });
     c.Merge();
     EXPECT_EQ(c.Result().RuneCount(), 0u);
     EXPECT_EQ(c.Result().TokenCount(), 0u);

@@ -728,7 +728,7 @@ Conversion convertBoolean(std::string_view s) {
     if (s == "0" || s == "f" || s == "F" || s == "FALSE" || s == "false" || s == "False") {
         return {Any(false), {}};
     }
-    return {{}, "invalid syntax for bool"};
+    return {{}, std::string(syntaxError)};
 }
 
 Handler makeStrconvToken(Any toktype, Handler handler, Convert convert, std::string_view name) {
