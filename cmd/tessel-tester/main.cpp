@@ -61,7 +61,8 @@ std::vector<std::string_view> parseOptions(const std::vector<std::string_view>& 
             std::fputs(msg.c_str(), stderr);
             usage();
         }
-        if (const size_t eq = name.find('=', 1); eq != std::string_view::npos) name = name.substr(0, eq);
+        if (const size_t eq = name.find('=', 1); eq != std::string_view::npos)
+            name = name.substr(0, eq);
         if (name == "h" || name == "help") usage();
         std::string msg = "flag provided but not defined: -";
         msg += name;

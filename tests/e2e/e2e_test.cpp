@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct Outcome {
     std::string out;
     std::string err;
     int status = -1;
@@ -40,10 +40,10 @@ std::string readFile(const fs::path& p) {
 }
 
 // Runs the decoder with input on standard input and both outputs captured in files.
-Run runDecoder(const std::string& input, const std::vector<std::string>& args) {
+Outcome runDecoder(const std::string& input, const std::vector<std::string>& args) {
     static int counter = 0;
-    const fs::path dir = fs::temp_directory_path() /
-                         ("tessel-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+    const fs::path dir = fs::temp_directory_path() / ("tessel-e2e-" + std::to_string(getpid()) +
+                                                      "-" + std::to_string(counter++));
     fs::create_directories(dir);
     const fs::path in = dir / "in", out = dir / "out", err = dir / "err";
     std::ofstream(in, std::ios::binary) << input;
@@ -54,7 +54,7 @@ Run runDecoder(const std::string& input, const std::vector<std::string>& args) {
     for (auto& a : argvStore) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    Run r;
+    Outcome r;
     const pid_t pid = fork();
     if (pid == 0) {
         const int fin = open(in.c_str(), O_RDONLY);
@@ -94,15 +94,25 @@ std::string unescape(const std::string& s) {
         }
         const char e = s[++i];
         switch (e) {
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case '\\': out += '\\'; break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case '\\':
+                out += '\\';
+                break;
             case 'x':
                 out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
                 i += 2;
                 break;
-            default: out += '\\'; out += e;
+            default:
+                out += '\\';
+                out += e;
         }
     }
     return out;
@@ -119,20 +129,28 @@ std::vector<Case> loadCases() {
         std::istringstream in(readFile(file));
         std::string line, section, mode;
         std::string* target = nullptr;
+        // Blank lines between cases belong to no section.
         auto finishSection = [&]() {
-            if (section == "stdin" && mode == "nonl" && !cases.back().stdinText.empty()) {
-                cases.back().stdinText.pop_back();
-            }
+            std::string* t = nullptr;
+            if (section == "stdin") t = &cases.back().stdinText;
+            if (section == "stdout") t = &cases.back().stdoutText;
+            if (section == "stderr") t = &cases.back().stderrText;
+            if (t == nullptr) return;
+            while (t->size() >= 2 && t->compare(t->size() - 2, 2, "\n\n") == 0) t->pop_back();
+            if (*t == "\n") t->clear();
+            if (section == "stdin" && mode == "nonl" && !t->empty()) t->pop_back();
             if (section == "stdin" && mode == "esc") {
-                std::string& t = cases.back().stdinText;
-                if (!t.empty()) t.pop_back();
-                t = unescape(t);
+                if (!t->empty()) t->pop_back();
+                *t = unescape(*t);
             }
         };
         while (std::getline(in, line)) {
             if (line.rfind("### ", 0) == 0) {
                 if (!cases.empty()) finishSection();
-                cases.push_back(Case{line.substr(4), file.filename().string()});
+                Case c;
+                c.name = line.substr(4);
+                c.file = file.filename().string();
+                cases.push_back(std::move(c));
                 section.clear();
                 target = nullptr;
                 continue;
@@ -169,7 +187,7 @@ TEST(Decoder, CaseFiles) {
     ASSERT_FALSE(cases.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + ": " + c.name);
-        const Run r = runDecoder(c.stdinText, c.args);
+        const Outcome r = runDecoder(c.stdinText, c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.stdoutText);
         EXPECT_EQ(r.err, c.stderrText);
@@ -195,7 +213,7 @@ TEST(Conformance, Valid) {
         SCOPED_TRACE(fs::relative(input, dir).string());
         fs::path expected = input;
         expected.replace_extension(".out");
-        const Run r = runDecoder(readFile(input), {});
+        const Outcome r = runDecoder(readFile(input), {});
         const bool ok = r.status == 0 && r.out == readFile(expected) && r.err.empty();
         EXPECT_TRUE(ok) << "status " << r.status << "\nstdout: " << r.out << "\nstderr: " << r.err;
         failed += ok ? 0 : 1;
@@ -211,8 +229,9 @@ TEST(Conformance, Invalid) {
     int failed = 0;
     for (const auto& input : inputs) {
         SCOPED_TRACE(fs::relative(input, dir).string());
-        const Run r = runDecoder(readFile(input), {});
-        const bool oneLine = std::count(r.err.begin(), r.err.end(), '\n') == 1 && r.err.back() == '\n';
+        const Outcome r = runDecoder(readFile(input), {});
+        const bool oneLine =
+            std::count(r.err.begin(), r.err.end(), '\n') == 1 && r.err.back() == '\n';
         const bool ok = r.status == 1 && r.out.empty() && oneLine &&
                         r.err.rfind("Error decoding TOML: ", 0) == 0;
         EXPECT_TRUE(ok) << "status " << r.status << "\nstdout: " << r.out << "\nstderr: " << r.err;

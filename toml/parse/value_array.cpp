@@ -29,7 +29,7 @@ std::pair<ast::Value*, bool> parser::readArray(API& p) {
                 p.Error("%s", err->Message());
                 return {nullptr, false};
             }
-            if (p.Accept(arraySeparator)) continue; if (p.Accept(arrayClose)) break;
+            if (p.Accept(arrayClose)) break;
             if (!p.Accept(arraySeparator)) {
                 p.Expected("an array separator");
                 return {nullptr, false};

@@ -44,33 +44,54 @@ bool Any::IsUnsigned() const {
 
 std::string_view Any::TypeName() const {
     switch (kind_) {
-        case Kind::None: return "<nil>";
-        case Kind::String: return "string";
-        case Kind::Bool: return "bool";
-        case Kind::Int: return "int";
-        case Kind::Int8: return "int8";
-        case Kind::Int16: return "int16";
-        case Kind::Int32: return "int32";
-        case Kind::Int64: return "int64";
-        case Kind::Uint: return "uint";
-        case Kind::Uint8: return "uint8";
-        case Kind::Uint16: return "uint16";
-        case Kind::Uint32: return "uint32";
-        case Kind::Uint64: return "uint64";
-        case Kind::Float32: return "float32";
-        case Kind::Float64: return "float64";
-        case Kind::Runes: return "[]int32";
+        case Kind::None:
+            return "<nil>";
+        case Kind::String:
+            return "string";
+        case Kind::Bool:
+            return "bool";
+        case Kind::Int:
+            return "int";
+        case Kind::Int8:
+            return "int8";
+        case Kind::Int16:
+            return "int16";
+        case Kind::Int32:
+            return "int32";
+        case Kind::Int64:
+            return "int64";
+        case Kind::Uint:
+            return "uint";
+        case Kind::Uint8:
+            return "uint8";
+        case Kind::Uint16:
+            return "uint16";
+        case Kind::Uint32:
+            return "uint32";
+        case Kind::Uint64:
+            return "uint64";
+        case Kind::Float32:
+            return "float32";
+        case Kind::Float64:
+            return "float64";
+        case Kind::Runes:
+            return "[]int32";
     }
     return "<unknown>";
 }
 
 std::string Any::Text() const {
     switch (kind_) {
-        case Kind::None: return "<nil>";
-        case Kind::String: return String();
-        case Kind::Bool: return Bool() ? "true" : "false";
-        case Kind::Float32: return FloatText(Float(), 32);
-        case Kind::Float64: return FloatText(Float(), 64);
+        case Kind::None:
+            return "<nil>";
+        case Kind::String:
+            return String();
+        case Kind::Bool:
+            return Bool() ? "true" : "false";
+        case Kind::Float32:
+            return FloatText(Float(), 32);
+        case Kind::Float64:
+            return FloatText(Float(), 64);
         case Kind::Runes: {
             std::string out = "[";
             for (size_t i = 0; i < Runes().size(); ++i) {

@@ -45,13 +45,14 @@ public:
     Any(int16_t i) : kind_(Kind::Int16), v_(int64_t{i}) {}
     /// A 32-bit signed integer is a rune.
     Any(int32_t i) : kind_(Kind::Int32), v_(int64_t{i}) {}
-    /// A 64-bit signed integer is the default integer kind ("int").
-    Any(int64_t i) : kind_(Kind::Int), v_(i) {}
+    /// A 64-bit signed integer is the default integer kind ("int"). Both long and long long
+    /// are taken, since int64_t is one or the other depending on the platform.
+    Any(long i) : kind_(Kind::Int), v_(static_cast<int64_t>(i)) {}
     Any(long long i) : kind_(Kind::Int), v_(static_cast<int64_t>(i)) {}
     Any(uint8_t u) : kind_(Kind::Uint8), v_(uint64_t{u}) {}
     Any(uint16_t u) : kind_(Kind::Uint16), v_(uint64_t{u}) {}
     Any(uint32_t u) : kind_(Kind::Uint32), v_(uint64_t{u}) {}
-    Any(uint64_t u) : kind_(Kind::Uint), v_(u) {}
+    Any(unsigned long u) : kind_(Kind::Uint), v_(static_cast<uint64_t>(u)) {}
     Any(unsigned long long u) : kind_(Kind::Uint), v_(static_cast<uint64_t>(u)) {}
     Any(float f) : kind_(Kind::Float32), v_(double{f}) {}
     Any(double d) : kind_(Kind::Float64), v_(d) {}
@@ -82,11 +83,14 @@ public:
     /// The default text form (%v).
     std::string Text() const;
 
-    friend bool operator==(const Any& a, const Any& b) { return a.kind_ == b.kind_ && a.v_ == b.v_; }
+    friend bool operator==(const Any& a, const Any& b) {
+        return a.kind_ == b.kind_ && a.v_ == b.v_;
+    }
 
 private:
     Kind kind_ = Kind::None;
-    std::variant<std::monostate, std::string, bool, int64_t, uint64_t, double, std::vector<rune>> v_;
+    std::variant<std::monostate, std::string, bool, int64_t, uint64_t, double, std::vector<rune>>
+        v_;
 };
 
 }  // namespace lexloom

@@ -119,9 +119,10 @@ std::pair<rune, const Error*> Buffer::fillTo(int64_t offset) {
 
 void Buffer::Flush(int64_t numberOfRunes) {
     if (numberOfRunes < 0 || static_cast<uint64_t>(numberOfRunes) > len_) {
-        Fatal(Sprintf("lexloom.read.Buffer.Flush(): number of runes to flush (%d) exceeds size of "
-                      "the buffer (%d)",
-                      numberOfRunes, static_cast<int64_t>(len_)));
+        Fatal(
+            Sprintf("lexloom.read.Buffer.Flush(): number of runes to flush (%d) exceeds size of "
+                    "the buffer (%d)",
+                    numberOfRunes, static_cast<int64_t>(len_)));
     }
     start_ += static_cast<size_t>(numberOfRunes);
     len_ -= static_cast<size_t>(numberOfRunes);

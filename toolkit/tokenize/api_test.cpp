@@ -9,6 +9,7 @@
 
 #include "toolkit/base/text.hpp"
 #include "toolkit/read/read.hpp"
+#include "toolkit/tokenize/callerinfo.hpp"
 #include "toolkit/tokenize/result.hpp"
 
 namespace lexloom::tokenize {
@@ -212,6 +213,14 @@ TEST(APIDeathTest, MisuseNamesTheOperationAndTheCall) {
             "^" + ReplaceAll(regexEscape(c.message), "POS", at(c.line)) + "\n$";
         EXPECT_EXIT(c.run(), testing::ExitedWithCode(2), want);
     }
+}
+
+TEST(APIDeathTest, CallerPanicFormatsThenFillsNameAndCaller) {
+    EXPECT_EXIT(
+        callerPanic("Op", "x.{name}() at {caller}: %d of %s", Caller{}, {int64_t{3}, "{name}"}),
+        testing::ExitedWithCode(2), "^x\\.Op\\(\\) at unknown caller: 3 of Op\n$");
+    EXPECT_EXIT(callerPanic("Op", "{caller}", Caller{"f.cpp", 7}), testing::ExitedWithCode(2),
+                "^f\\.cpp:7\n$");
 }
 
 // --- Node reuse ---

@@ -20,7 +20,8 @@ namespace {
 }  // namespace
 
 rune Result::Rune(int64_t idx, const char* file, int line) const {
-    if (idx < 0 || static_cast<size_t>(idx) >= runes.size()) indexPanic("Rune", idx, runes.size(), {file, line});
+    if (idx < 0 || static_cast<size_t>(idx) >= runes.size())
+        indexPanic("Rune", idx, runes.size(), {file, line});
     return runes[static_cast<size_t>(idx)];
 }
 
@@ -50,19 +51,22 @@ void Result::addRunes(std::string_view name, std::initializer_list<Any> items, C
                 runes.push_back(static_cast<rune>(item.Int()));
                 break;
             default:
-                callerPanic(name, "tokenize.Result.{name}(): unsupported type '%T' used at {caller}",
+                callerPanic(name,
+                            "tokenize.Result.{name}(): unsupported type '%T' used at {caller}",
                             caller, {item});
         }
     }
 }
 
 const Token& Result::Token(int64_t idx, const char* file, int line) const {
-    if (idx < 0 || static_cast<size_t>(idx) >= tokens.size()) indexPanic("Token", idx, tokens.size(), {file, line});
+    if (idx < 0 || static_cast<size_t>(idx) >= tokens.size())
+        indexPanic("Token", idx, tokens.size(), {file, line});
     return tokens[static_cast<size_t>(idx)];
 }
 
 const Any& Result::Value(int64_t idx, const char* file, int line) const {
-    if (idx < 0 || static_cast<size_t>(idx) >= tokens.size()) indexPanic("Value", idx, tokens.size(), {file, line});
+    if (idx < 0 || static_cast<size_t>(idx) >= tokens.size())
+        indexPanic("Value", idx, tokens.size(), {file, line});
     return tokens[static_cast<size_t>(idx)].Value;
 }
 
