@@ -32,7 +32,8 @@ inline const Handler whitespaceOrComment = whitespace.Or(comment);
 inline const Handler optionalWhitespaceOrComment = c.ZeroOrMore(whitespaceOrComment);
 
 // --- Keys ---
-inline const Handler bareKeyRune = c.Any(a.ASCIILower, a.ASCIIUpper, a.Digit, a.Underscore, a.Minus);
+inline const Handler bareKeyRune =
+    c.Any(a.ASCIILower, a.ASCIIUpper, a.Digit, a.Underscore, a.Minus);
 inline const Handler bareKey = c.OneOrMore(bareKeyRune);
 inline const Handler keySeparatorDot = c.Seq(optionalBlanks, a.Dot, optionalBlanks);
 inline const Handler keyAssignment = c.Seq(optionalBlanks, a.Equal, optionalBlanks);
@@ -44,7 +45,8 @@ inline const Handler detectKey = c.Any(bareKeyRune, a.SingleQuote, a.DoubleQuote
 // --- Table headers ---
 inline const Handler tableOpen = c.Seq(optionalBlanks, a.SquareOpen, optionalBlanks);
 inline const Handler tableClose = c.Seq(optionalBlanks, a.SquareClose, optionalBlanks);
-inline const Handler tableArrayOpen = c.Seq(optionalBlanks, a.SquareOpen, a.SquareOpen, optionalBlanks);
+inline const Handler tableArrayOpen =
+    c.Seq(optionalBlanks, a.SquareOpen, a.SquareOpen, optionalBlanks);
 inline const Handler tableArrayClose =
     c.Seq(optionalBlanks, a.SquareClose, a.SquareClose, optionalBlanks);
 

@@ -355,15 +355,27 @@ Atoms makeAtoms();
 }  // namespace detail
 
 inline const Combinators C = {
-    {},          &MatchNot,        {}, {}, {}, &MatchRep, &MatchOptional, &MatchZeroOrMore,
-    &MatchOneOrMore, {}, &MatchSeparated, &MatchExcept, &MatchFollowedBy, &MatchWhileFollowedBy,
+    {},
+    &MatchNot,
+    {},
+    {},
+    {},
+    &MatchRep,
+    &MatchOptional,
+    &MatchZeroOrMore,
+    &MatchOneOrMore,
+    {},
+    &MatchSeparated,
+    &MatchExcept,
+    &MatchFollowedBy,
+    &MatchWhileFollowedBy,
 };
 
 inline const Atoms A = detail::makeAtoms();
 
 inline const Modifiers M = {
-    &ModifyDrop,      &ModifyTrim,    &ModifyTrimLeft, &ModifyTrimRight,  &ModifyTrimSpace,
-    &ModifyToLower,   &ModifyToUpper, &ModifyReplace,  &ModifyByCallback,
+    &ModifyDrop,    &ModifyTrim,    &ModifyTrimLeft, &ModifyTrimRight,  &ModifyTrimSpace,
+    &ModifyToLower, &ModifyToUpper, &ModifyReplace,  &ModifyByCallback,
 };
 
 inline const TokenMakers T = {
