@@ -12,7 +12,41 @@ namespace lexloom::tokenize {
 
 // --- Combinators ---
 
+// Single-rune handlers are matched straight on the node they are given, without a child per
+// attempt: a child that would read one rune, test it and be merged leaves the node exactly as
+// reading, testing and accepting on the node itself does. Where an attempt fails, the rune read
+// stays pending on the node; the node is cleared of it as the fork would have done.
+struct HandlerAccess {
+    static void forgetPendingRune(API& t) { t.Result().hasLastRune = false; }
+};
+
+namespace {
+
+bool acceptRune(API& t, const Handler& h) {
+    auto [r, err] = t.NextRune();
+    if (err != nullptr || !h.TestRune(r)) return false;
+    t.Accept();
+    return true;
+}
+
+bool allRunes(const std::vector<Handler>& handlers) {
+    for (const Handler& h : handlers) {
+        if (!h.IsRune()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 Handler MatchAny(std::vector<Handler> handlers) {
+    if (!handlers.empty() && allRunes(handlers)) {
+        return Handler::OfRune([handlers = std::move(handlers)](rune r) {
+            for (const Handler& h : handlers) {
+                if (h.TestRune(r)) return true;
+            }
+            return false;
+        });
+    }
     return Handler([handlers = std::move(handlers)](API& t) {
         for (const Handler& h : handlers) {
             API c = t.Fork();
@@ -26,6 +60,10 @@ Handler MatchAny(std::vector<Handler> handlers) {
 }
 
 Handler MatchNot(Handler handler) {
+    if (handler.IsRune()) {
+        return Handler::OfRune(
+            [handler = std::move(handler)](rune r) { return !handler.TestRune(r); });
+    }
     return Handler([handler = std::move(handler)](API& t) {
         {
             API c = t.Fork();
@@ -42,6 +80,10 @@ Handler MatchSeq(std::vector<Handler> handlers) {
     return Handler([handlers = std::move(handlers)](API& t) {
         API s = t.Fork();
         for (const Handler& h : handlers) {
+            if (h.IsRune()) {
+                if (!acceptRune(s, h)) return false;
+                continue;
+            }
             API c = s.Fork();
             if (!h(c)) return false;
             c.Merge();
@@ -54,6 +96,23 @@ Handler MatchSeq(std::vector<Handler> handlers) {
 namespace {
 
 Handler matchMinMax(int64_t min, int64_t max, Handler handler) {
+    if (handler.IsRune()) {
+        return Handler([min, max, handler = std::move(handler)](API& t) {
+            if (max == 0) return true;
+            HandlerAccess::forgetPendingRune(t);
+            int64_t total = 0;
+            for (; total < min; ++total) {
+                if (!acceptRune(t, handler)) return false;
+            }
+            for (; max < 0 || total < max; ++total) {
+                if (!acceptRune(t, handler)) {
+                    HandlerAccess::forgetPendingRune(t);
+                    break;
+                }
+            }
+            return true;
+        });
+    }
     return Handler([min, max, handler = std::move(handler)](API& t) {
         int64_t total = 0;
         while (total < min) {

@@ -58,12 +58,7 @@ Handler MatchSeq(const Handler& first, const H&... rest) {
 /// Reads one rune and accepts it when callback says true; the base of every single-rune atom.
 template <typename Predicate>
 Handler MatchRuneByCallback(Predicate callback) {
-    return Handler([callback](API& t) {
-        auto [r, err] = t.NextRune();
-        if (err != nullptr || !callback(r)) return false;
-        t.Accept();
-        return true;
-    });
+    return Handler::OfRune(std::move(callback));
 }
 
 Handler MatchRune(rune expected);

@@ -30,6 +30,7 @@ struct runeInfo {
 };
 
 class API;
+struct HandlerAccess;
 
 /// The runes, tokens and position a tokenizer node collected.
 class Result {
@@ -66,7 +67,7 @@ public:
 
 private:
     friend class API;
-    friend struct detail_access;
+    friend struct HandlerAccess;
     void addRunes(std::string_view name, std::initializer_list<Any> items, Caller caller);
     void clear() {
         hasLastRune = false;
