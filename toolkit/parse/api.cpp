@@ -48,6 +48,8 @@ bool API::invokeHandler(std::string_view name, const tokenize::Handler& tokenHan
     result = nullptr;
     child = tokenize::API();
     tokenAPI.Reset();
+    // A handler that cannot start with the next rune fails without a node to fail on.
+    if (!tokenHandler.MayMatch(tokenAPI.UpcomingRune())) return false;
     child = tokenAPI.Fork();
     return tokenHandler(child);
 }

@@ -199,4 +199,9 @@ bool API::FlushInput() {
     return false;
 }
 
+rune API::UpcomingRune() const {
+    auto [r, err] = node_->tree->reader.RuneAt(node_->result.offset);
+    return err != nullptr ? -1 : r;
+}
+
 }  // namespace lexloom::tokenize

@@ -51,6 +51,9 @@ public:
     tokenize::Result& Result();
     /// On the root: drops the consumed runes from the buffer; true when any were dropped.
     bool FlushInput();
+    /// The rune at the node's position, or -1 at the end of the input or after a read error,
+    /// looked at in the buffer without reading it through the node.
+    rune UpcomingRune() const;
 
     friend bool operator==(const API& a, const API& b) { return a.node_ == b.node_; }
 

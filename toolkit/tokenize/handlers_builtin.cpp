@@ -47,16 +47,32 @@ Handler MatchAny(std::vector<Handler> handlers) {
             return false;
         });
     }
-    return Handler([handlers = std::move(handlers)](API& t) {
+    auto may = [handlers](rune r) {
         for (const Handler& h : handlers) {
-            API c = t.Fork();
-            if (h(c)) {
-                c.Merge();
-                return true;
-            }
+            if (h.MayConsume(r)) return true;
         }
         return false;
-    });
+    };
+    auto mayEmpty = [handlers](rune r) {
+        for (const Handler& h : handlers) {
+            if (h.MayMatchEmpty(r)) return true;
+        }
+        return false;
+    };
+    return Handler::Analysed(
+        [handlers = std::move(handlers)](API& t) {
+            const rune next = t.UpcomingRune();
+            for (const Handler& h : handlers) {
+                if (!h.MayMatch(next)) continue;
+                API c = t.Fork();
+                if (h(c)) {
+                    c.Merge();
+                    return true;
+                }
+            }
+            return false;
+        },
+        std::move(may), std::move(mayEmpty));
 }
 
 Handler MatchNot(Handler handler) {
@@ -64,33 +80,53 @@ Handler MatchNot(Handler handler) {
         return Handler::OfRune(
             [handler = std::move(handler)](rune r) { return !handler.TestRune(r); });
     }
-    return Handler([handler = std::move(handler)](API& t) {
-        {
-            API c = t.Fork();
-            if (handler(c)) return false;
-        }
-        auto [r, err] = t.NextRune();
-        if (err != nullptr) return false;
-        t.Accept();
-        return true;
-    });
+    return Handler::Analysed(
+        [handler = std::move(handler)](API& t) {
+            if (handler.MayMatch(t.UpcomingRune())) {
+                API c = t.Fork();
+                if (handler(c)) return false;
+            }
+            auto [r, err] = t.NextRune();
+            if (err != nullptr) return false;
+            t.Accept();
+            return true;
+        },
+        [](rune r) { return r != Handler::EndOfInput; }, [](rune) { return false; });
 }
 
 Handler MatchSeq(std::vector<Handler> handlers) {
-    return Handler([handlers = std::move(handlers)](API& t) {
-        API s = t.Fork();
+    // The first element that may consume r decides; one that can only match empty here
+    // lets the next one see the same rune.
+    auto may = [handlers](rune r) {
         for (const Handler& h : handlers) {
-            if (h.IsRune()) {
-                if (!acceptRune(s, h)) return false;
-                continue;
-            }
-            API c = s.Fork();
-            if (!h(c)) return false;
-            c.Merge();
+            if (h.MayConsume(r)) return true;
+            if (!h.MayMatchEmpty(r)) return false;
         }
-        s.Merge();
+        return false;
+    };
+    auto mayEmpty = [handlers](rune r) {
+        for (const Handler& h : handlers) {
+            if (!h.MayMatchEmpty(r)) return false;
+        }
         return true;
-    });
+    };
+    return Handler::Analysed(
+        [handlers = std::move(handlers)](API& t) {
+            API s = t.Fork();
+            for (const Handler& h : handlers) {
+                if (h.IsRune()) {
+                    if (!acceptRune(s, h)) return false;
+                    continue;
+                }
+                if (!h.MayMatch(s.UpcomingRune())) return false;
+                API c = s.Fork();
+                if (!h(c)) return false;
+                c.Merge();
+            }
+            s.Merge();
+            return true;
+        },
+        std::move(may), std::move(mayEmpty));
 }
 
 namespace {
@@ -113,22 +149,29 @@ Handler matchMinMax(int64_t min, int64_t max, Handler handler) {
             return true;
         });
     }
-    return Handler([min, max, handler = std::move(handler)](API& t) {
-        int64_t total = 0;
-        while (total < min) {
-            API c = t.Fork();
-            if (!handler(c)) return false;
-            c.Merge();
-            ++total;
-        }
-        while (max < 0 || total < max) {
-            API c = t.Fork();
-            if (!handler(c)) break;
-            c.Merge();
-            ++total;
-        }
-        return true;
-    });
+    const bool optional = min <= 0 || max == 0;
+    auto may = [max, handler](rune r) { return max != 0 && handler.MayConsume(r); };
+    auto mayEmpty = [optional, handler](rune r) { return optional || handler.MayMatchEmpty(r); };
+    return Handler::Analysed(
+        [min, max, handler = std::move(handler)](API& t) {
+            int64_t total = 0;
+            while (total < min) {
+                if (!handler.MayMatch(t.UpcomingRune())) return false;
+                API c = t.Fork();
+                if (!handler(c)) return false;
+                c.Merge();
+                ++total;
+            }
+            while (max < 0 || total < max) {
+                if (!handler.MayMatch(t.UpcomingRune())) break;
+                API c = t.Fork();
+                if (!handler(c)) break;
+                c.Merge();
+                ++total;
+            }
+            return true;
+        },
+        std::move(may), std::move(mayEmpty));
 }
 
 [[noreturn]] void definitionError(std::string_view name, std::string_view detail, Caller caller,
@@ -172,31 +215,36 @@ Handler MatchSeparated(Handler separator, Handler separated) {
 }
 
 Handler MatchExcept(Handler handler, Handler except) {
-    return Handler([handler = std::move(handler), except = std::move(except)](API& t) {
-        {
-            API c = t.Fork();
-            if (except(c)) return false;
-        }
-        return handler(t);
-    });
+    const Handler start = handler;
+    return Handler::Wrapping(start,
+                             [handler = std::move(handler), except = std::move(except)](API& t) {
+                                 if (except.MayMatch(t.UpcomingRune())) {
+                                     API c = t.Fork();
+                                     if (except(c)) return false;
+                                 }
+                                 return handler(t);
+                             });
 }
 
 Handler MatchFollowedBy(Handler lookAhead, Handler handler) {
-    return Handler([lookAhead = std::move(lookAhead), handler = std::move(handler)](API& t) {
-        API c = t.Fork();
-        if (!handler(c)) return false;
-        {
-            API d = c.Fork();
-            if (!lookAhead(d)) return false;
-        }
-        c.Merge();
-        return true;
-    });
+    const Handler start = handler;
+    return Handler::Wrapping(
+        start, [lookAhead = std::move(lookAhead), handler = std::move(handler)](API& t) {
+            API c = t.Fork();
+            if (!handler(c)) return false;
+            {
+                API d = c.Fork();
+                if (!lookAhead(d)) return false;
+            }
+            c.Merge();
+            return true;
+        });
 }
 
 Handler MatchWhileFollowedBy(Handler lookAhead, Handler handler) {
     Handler f = MatchFollowedBy(std::move(lookAhead), std::move(handler));
-    return Handler([f = std::move(f)](API& t) {
+    const Handler start = f;
+    return Handler::Wrapping(start, [f = std::move(f)](API& t) {
         int64_t matches = 0;
         while (f(t)) ++matches;
         return matches > 0;
@@ -247,20 +295,17 @@ Handler MatchStrNoCase(std::string_view expected) {
 }
 
 Handler MatchEndOfFile() {
-    return Handler([](API& t) {
-        API c = t.Fork();
-        auto [r, err] = c.NextRune();
-        return err == &read::ErrEndOfFile;
-    });
+    return Handler::Analysed(
+        [](API& t) {
+            API c = t.Fork();
+            auto [r, err] = c.NextRune();
+            return err == &read::ErrEndOfFile;
+        },
+        [](rune) { return false; }, [](rune r) { return r == Handler::EndOfInput; });
 }
 
 Handler MatchAnyRune() {
-    return Handler([](API& t) {
-        auto [r, err] = t.NextRune();
-        if (err != nullptr) return false;
-        t.Accept();
-        return true;
-    });
+    return MatchRuneByCallback([](rune) { return true; });
 }
 
 Handler MatchValidRune() {
@@ -334,7 +379,8 @@ Handler MatchIntegerBetween(int64_t min, int64_t max, const char* file, int line
                         {max, min});
     }
     Handler digits = MatchSigned(MatchDigits());
-    return Handler([min, max, digits = std::move(digits)](API& t) {
+    const Handler start = digits;
+    return Handler::Wrapping(start, [min, max, digits = std::move(digits)](API& t) {
         if (!digits(t)) return false;
         const int64_t value = saturatingDecimal(t.Result().runeList());
         return value >= min && value <= max;
@@ -522,7 +568,8 @@ std::string mapRunes(std::string_view s) {
 }  // namespace
 
 Handler ModifyDrop(Handler handler) {
-    return Handler([handler = std::move(handler)](API& t) {
+    const Handler start = handler;
+    return Handler::Wrapping(start, [handler = std::move(handler)](API& t) {
         API c = t.Fork();
         if (!handler(c)) return false;
         c.Reset();
@@ -563,13 +610,15 @@ Handler ModifyReplace(Handler handler, std::string_view replaceWith) {
 }
 
 Handler ModifyByCallback(Handler handler, TextFunc modfunc) {
-    return Handler([handler = std::move(handler), modfunc = std::move(modfunc)](API& t) {
-        API c = t.Fork();
-        if (!handler(c)) return false;
-        c.Result().SetRunes({Any(modfunc(c.Result().String()))});
-        c.Merge();
-        return true;
-    });
+    const Handler start = handler;
+    return Handler::Wrapping(start,
+                             [handler = std::move(handler), modfunc = std::move(modfunc)](API& t) {
+                                 API c = t.Fork();
+                                 if (!handler(c)) return false;
+                                 c.Result().SetRunes({Any(modfunc(c.Result().String()))});
+                                 c.Merge();
+                                 return true;
+                             });
 }
 
 }  // namespace lexloom::tokenize
@@ -811,15 +860,17 @@ rune firstRune(API& c, std::string_view name) {
 }  // namespace
 
 Handler MakeTokenByCallback(Handler handler, TokenFunc callback) {
-    return Handler([handler = std::move(handler), callback = std::move(callback)](API& t) {
-        API c = t.Fork();
-        if (!handler(c)) return false;
-        std::optional<Token> token = callback(c);
-        // Added before the merge, so it precedes the tokens the handler made.
-        if (token) t.Result().AddToken(std::move(*token));
-        c.Merge();
-        return true;
-    });
+    const Handler start = handler;
+    return Handler::Wrapping(
+        start, [handler = std::move(handler), callback = std::move(callback)](API& t) {
+            API c = t.Fork();
+            if (!handler(c)) return false;
+            std::optional<Token> token = callback(c);
+            // Added before the merge, so it precedes the tokens the handler made.
+            if (token) t.Result().AddToken(std::move(*token));
+            c.Merge();
+            return true;
+        });
 }
 
 Handler MakeStrLiteralToken(Any toktype, Handler handler) {
