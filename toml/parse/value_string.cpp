@@ -32,6 +32,17 @@ const Handler closingSingleQuote3 = m.Drop(singleQuote3);
 const Handler multiLineBasicOpen = doubleQuote3.Then(newline.Optional());
 const Handler multiLineLiteralOpen = singleQuote3.Then(newline.Optional());
 
+// Runs of characters that every rule of a string form would take one by one as themselves:
+// accepting them at once gives the same text and leaves the same characters to the rules.
+bool isControl(lexloom::rune r) { return (r >= 0 && r <= 0x1F) || r == 0x7F; }
+const Handler basicPlain = c.OneOrMore(lexloom::tokenize::MatchRuneByCallback([](lexloom::rune r) {
+    return !isControl(r) && r != '\\' && r != '"' && r != lexloom::RuneError;
+}));
+const Handler literalPlain =
+    c.OneOrMore(lexloom::tokenize::MatchRuneByCallback([](lexloom::rune r) {
+        return r == '\t' || (!isControl(r) && r != '\'' && r != lexloom::RuneError);
+    }));
+
 }  // namespace
 }  // namespace grammar
 
@@ -41,6 +52,13 @@ namespace {
 
 // The one rune of the last Peek or Accept (a single-rune match).
 lexloom::rune lastRune(API& p) { return p.Result().runeList().front(); }
+
+// Takes a run of plain characters into sb; false when none stands next.
+bool acceptPlain(API& p, const lexloom::tokenize::Handler& plain, std::string& sb) {
+    if (!p.Accept(plain)) return false;
+    for (lexloom::rune r : p.Result().runeList()) lexloom::AppendRune(sb, r);
+    return true;
+}
 
 }  // namespace
 
@@ -69,6 +87,7 @@ std::pair<std::string, bool> parser::parseBasicString(std::string_view name, API
         return {std::move(sb), false};
     }
     for (;;) {
+        if (acceptPlain(p, basicPlain, sb)) continue;
         if (p.Peek(controlCharacter)) {
             p.Error("invalid character in %s: %q (must be escaped)", name, lastRune(p));
             return {std::move(sb), false};
@@ -101,6 +120,7 @@ std::pair<std::string, bool> parser::parseLiteralString(std::string_view name, A
         return {std::move(sb), false};
     }
     for (;;) {
+        if (acceptPlain(p, literalPlain, sb)) continue;
         if (p.Accept(closingSingleQuote)) return {std::move(sb), true};
         if (p.Accept(a.Tab)) {
             sb += '\t';
@@ -130,6 +150,7 @@ std::pair<std::string, bool> parser::parseMultiLineBasicString(API& p) {
         return {std::move(sb), false};
     }
     for (;;) {
+        if (acceptPlain(p, basicPlain, sb)) continue;
         if (p.Accept(newline)) {
             sb += '\n';
             continue;
@@ -168,6 +189,7 @@ std::pair<std::string, bool> parser::parseMultiLineLiteralString(API& p) {
         return {std::move(sb), false};
     }
     for (;;) {
+        if (acceptPlain(p, literalPlain, sb)) continue;
         if (p.Accept(closingSingleQuote3)) return {std::move(sb), true};
         if (p.Accept(a.Tab)) {
             sb += '\t';
