@@ -1,5 +1,6 @@
 #include "toolkit/read/read.hpp"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -29,10 +30,13 @@ bool BufReader::fill() {
             textPos_ += got;
             if (textPos_ == text_->size()) eof_ = true;
         } else {
+            // The stream keeps no error text of its own; the system's is in errno.
+            errno = 0;
             in_->read(buf_.data() + end_, static_cast<std::streamsize>(Size - end_));
             got = static_cast<size_t>(in_->gcount());
             if (in_->bad()) {
-                readErr_.emplace("read error");
+                readErr_.emplace(errno != 0 ? std::string("read error: ") + std::strerror(errno)
+                                            : std::string("read error"));
                 eof_ = true;
             } else if (in_->eof() || got == 0) {
                 eof_ = true;
