@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fatal_text.hpp"
 #include "toolkit/base/text.hpp"
 #include "toolkit/tokenize/api.hpp"
 #include "toolkit/tokenize/handler.hpp"
@@ -37,16 +38,9 @@ std::string message(const std::optional<lexloom::Error>& err) {
     return err ? err->Message() : "<no error>";
 }
 
-std::string regexEscape(std::string_view s) {
-    std::string out;
-    for (char ch : s) {
-        if (std::string_view(".[]{}()\\*+?^$|").find(ch) != std::string_view::npos) out += '\\';
-        out += ch;
-    }
-    return out;
-}
+using fataltext::regexEscape;
 
-std::string at(int line) { return regexEscape(std::string(__FILE__) + ":" + std::to_string(line)); }
+std::string at(int line) { return fataltext::at(__FILE__, line); }
 
 // --- Outcomes of a run ---
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fatal_text.hpp"
 #include "toolkit/base/text.hpp"
 #include "toolkit/read/read.hpp"
 #include "toolkit/tokenize/callerinfo.hpp"
@@ -30,16 +31,9 @@ rune peekAt(API& t) {
     return probe.NextRune().first;
 }
 
-std::string regexEscape(std::string_view s) {
-    std::string out;
-    for (char ch : s) {
-        if (std::string_view(".[]{}()\\*+?^$|").find(ch) != std::string_view::npos) out += '\\';
-        out += ch;
-    }
-    return out;
-}
+using fataltext::regexEscape;
 
-std::string at(int line) { return regexEscape(std::string(__FILE__) + ":" + std::to_string(line)); }
+std::string at(int line) { return fataltext::at(__FILE__, line); }
 
 // --- Reading and accepting ---
 

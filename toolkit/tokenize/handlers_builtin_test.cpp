@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fatal_text.hpp"
 #include "toolkit/base/text.hpp"
 
 namespace lexloom::tokenize {
@@ -56,14 +57,7 @@ void checkCases(const std::vector<Case>& cases) {
 
 std::vector<rune> runesOf(std::string_view s) { return DecodeRunes(s); }
 
-std::string regexEscape(std::string_view s) {
-    std::string out;
-    for (char ch : s) {
-        if (std::string_view("\\^$.|?*+()[]{}").find(ch) != std::string_view::npos) out += '\\';
-        out += ch;
-    }
-    return out;
-}
+using fataltext::regexEscape;
 
 // --- Combinators ---
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fatal_text.hpp"
 #include "toolkit/base/text.hpp"
 #include "toolkit/tokenize/api.hpp"
 #include "toolkit/tokenize/cursor.hpp"
@@ -135,14 +136,7 @@ TEST(Token, StringShowsTypeQuotedRunesAndTypedValue) {
 
 // --- Misuse ---
 
-std::string regexEscape(std::string_view s) {
-    std::string out;
-    for (char ch : s) {
-        if (std::string_view(".[]{}()\\*+?^$|").find(ch) != std::string_view::npos) out += '\\';
-        out += ch;
-    }
-    return out;
-}
+using fataltext::regexEscape;
 
 TEST(ResultDeathTest, UnsupportedItemAndBadIndexAreFatal) {
     Result r;
