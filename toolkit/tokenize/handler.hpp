@@ -24,6 +24,7 @@ public:
         Handler h;
         auto body = std::make_shared<RuneBody<Predicate>>(std::move(predicate));
         body->start.Tabulate(*body);
+        body->appendsOnly = true;
         h.body_ = std::move(body);
         return h;
     }
@@ -49,22 +50,29 @@ public:
 
     /// A handler whose start is analysed: consume(r) and empty(r) answer MayConsume and
     /// MayMatchEmpty. They are tabulated for ASCII and the end of the input at construction.
+    /// With appendsOnly, f only adds to the node it is given (through children it forks and
+    /// merges, or by accepting runes) and reads nothing the node held before, so a caller may
+    /// run it on a node that already holds earlier matches instead of on a fresh child.
     template <typename F, typename Consume, typename Empty>
-    static Handler Analysed(F f, Consume consume, Empty empty) {
+    static Handler Analysed(F f, Consume consume, Empty empty, bool appendsOnly = false) {
         Handler h;
         auto body = std::make_shared<AnalysedBody<F, Consume, Empty>>(
             std::move(f), std::move(consume), std::move(empty));
         body->start.Tabulate(*body);
+        body->appendsOnly = appendsOnly;
         h.body_ = std::move(body);
         return h;
     }
     /// A handler that starts as inner does: it matches on inner's match.
     template <typename F>
-    static Handler Wrapping(const Handler& inner, F f) {
+    static Handler Wrapping(const Handler& inner, F f, bool appendsOnly = false) {
         return Analysed(
             std::move(f), [inner](rune r) { return inner.MayConsume(r); },
-            [inner](rune r) { return inner.MayMatchEmpty(r); });
+            [inner](rune r) { return inner.MayMatchEmpty(r); }, appendsOnly);
     }
+
+    /// True when the handler may run on a node that holds earlier matches (see Analysed).
+    bool AppendsOnly() const { return body_ != nullptr && body_->appendsOnly; }
 
     /// Same as C.Any(*this, other).
     Handler Or(const Handler& other) const;
@@ -113,6 +121,7 @@ private:
         virtual bool mayConsume(rune) const { return true; }
         virtual bool mayMatchEmpty(rune) const { return true; }
         Start start;
+        bool appendsOnly = false;
     };
     template <typename F>
     struct Body final : Matcher {

@@ -72,7 +72,7 @@ Handler MatchAny(std::vector<Handler> handlers) {
             }
             return false;
         },
-        std::move(may), std::move(mayEmpty));
+        std::move(may), std::move(mayEmpty), true);
 }
 
 Handler MatchNot(Handler handler) {
@@ -91,7 +91,7 @@ Handler MatchNot(Handler handler) {
             t.Accept();
             return true;
         },
-        [](rune r) { return r != Handler::EndOfInput; }, [](rune) { return false; });
+        [](rune r) { return r != Handler::EndOfInput; }, [](rune) { return false; }, true);
 }
 
 Handler MatchSeq(std::vector<Handler> handlers) {
@@ -119,6 +119,12 @@ Handler MatchSeq(std::vector<Handler> handlers) {
                     continue;
                 }
                 if (!h.MayMatch(s.UpcomingRune())) return false;
+                if (h.AppendsOnly()) {
+                    // Same as a child merged into s; s is dropped anyway when h fails.
+                    if (!h(s)) return false;
+                    HandlerAccess::forgetPendingRune(s);
+                    continue;
+                }
                 API c = s.Fork();
                 if (!h(c)) return false;
                 c.Merge();
@@ -126,32 +132,34 @@ Handler MatchSeq(std::vector<Handler> handlers) {
             s.Merge();
             return true;
         },
-        std::move(may), std::move(mayEmpty));
+        std::move(may), std::move(mayEmpty), true);
 }
 
 namespace {
 
 Handler matchMinMax(int64_t min, int64_t max, Handler handler) {
-    if (handler.IsRune()) {
-        return Handler([min, max, handler = std::move(handler)](API& t) {
-            if (max == 0) return true;
-            HandlerAccess::forgetPendingRune(t);
-            int64_t total = 0;
-            for (; total < min; ++total) {
-                if (!acceptRune(t, handler)) return false;
-            }
-            for (; max < 0 || total < max; ++total) {
-                if (!acceptRune(t, handler)) {
-                    HandlerAccess::forgetPendingRune(t);
-                    break;
-                }
-            }
-            return true;
-        });
-    }
     const bool optional = min <= 0 || max == 0;
     auto may = [max, handler](rune r) { return max != 0 && handler.MayConsume(r); };
     auto mayEmpty = [optional, handler](rune r) { return optional || handler.MayMatchEmpty(r); };
+    if (handler.IsRune()) {
+        return Handler::Analysed(
+            [min, max, handler = std::move(handler)](API& t) {
+                if (max == 0) return true;
+                HandlerAccess::forgetPendingRune(t);
+                int64_t total = 0;
+                for (; total < min; ++total) {
+                    if (!acceptRune(t, handler)) return false;
+                }
+                for (; max < 0 || total < max; ++total) {
+                    if (!acceptRune(t, handler)) {
+                        HandlerAccess::forgetPendingRune(t);
+                        break;
+                    }
+                }
+                return true;
+            },
+            std::move(may), std::move(mayEmpty), true);
+    }
     return Handler::Analysed(
         [min, max, handler = std::move(handler)](API& t) {
             int64_t total = 0;
@@ -171,7 +179,7 @@ Handler matchMinMax(int64_t min, int64_t max, Handler handler) {
             }
             return true;
         },
-        std::move(may), std::move(mayEmpty));
+        std::move(may), std::move(mayEmpty), true);
 }
 
 [[noreturn]] void definitionError(std::string_view name, std::string_view detail, Caller caller,
@@ -216,20 +224,23 @@ Handler MatchSeparated(Handler separator, Handler separated) {
 
 Handler MatchExcept(Handler handler, Handler except) {
     const Handler start = handler;
-    return Handler::Wrapping(start,
-                             [handler = std::move(handler), except = std::move(except)](API& t) {
-                                 if (except.MayMatch(t.UpcomingRune())) {
-                                     API c = t.Fork();
-                                     if (except(c)) return false;
-                                 }
-                                 return handler(t);
-                             });
+    return Handler::Wrapping(
+        start,
+        [handler = std::move(handler), except = std::move(except)](API& t) {
+            if (except.MayMatch(t.UpcomingRune())) {
+                API c = t.Fork();
+                if (except(c)) return false;
+            }
+            return handler(t);
+        },
+        start.AppendsOnly());
 }
 
 Handler MatchFollowedBy(Handler lookAhead, Handler handler) {
     const Handler start = handler;
     return Handler::Wrapping(
-        start, [lookAhead = std::move(lookAhead), handler = std::move(handler)](API& t) {
+        start,
+        [lookAhead = std::move(lookAhead), handler = std::move(handler)](API& t) {
             API c = t.Fork();
             if (!handler(c)) return false;
             {
@@ -238,17 +249,21 @@ Handler MatchFollowedBy(Handler lookAhead, Handler handler) {
             }
             c.Merge();
             return true;
-        });
+        },
+        true);
 }
 
 Handler MatchWhileFollowedBy(Handler lookAhead, Handler handler) {
     Handler f = MatchFollowedBy(std::move(lookAhead), std::move(handler));
     const Handler start = f;
-    return Handler::Wrapping(start, [f = std::move(f)](API& t) {
-        int64_t matches = 0;
-        while (f(t)) ++matches;
-        return matches > 0;
-    });
+    return Handler::Wrapping(
+        start,
+        [f = std::move(f)](API& t) {
+            int64_t matches = 0;
+            while (f(t)) ++matches;
+            return matches > 0;
+        },
+        true);
 }
 
 }  // namespace lexloom::tokenize
@@ -301,7 +316,7 @@ Handler MatchEndOfFile() {
             auto [r, err] = c.NextRune();
             return err == &read::ErrEndOfFile;
         },
-        [](rune) { return false; }, [](rune r) { return r == Handler::EndOfInput; });
+        [](rune) { return false; }, [](rune r) { return r == Handler::EndOfInput; }, true);
 }
 
 Handler MatchAnyRune() {
@@ -569,13 +584,16 @@ std::string mapRunes(std::string_view s) {
 
 Handler ModifyDrop(Handler handler) {
     const Handler start = handler;
-    return Handler::Wrapping(start, [handler = std::move(handler)](API& t) {
-        API c = t.Fork();
-        if (!handler(c)) return false;
-        c.Reset();
-        c.Merge();
-        return true;
-    });
+    return Handler::Wrapping(
+        start,
+        [handler = std::move(handler)](API& t) {
+            API c = t.Fork();
+            if (!handler(c)) return false;
+            c.Reset();
+            c.Merge();
+            return true;
+        },
+        true);
 }
 
 Handler ModifyTrim(Handler handler, std::string_view cutset) {
@@ -611,14 +629,16 @@ Handler ModifyReplace(Handler handler, std::string_view replaceWith) {
 
 Handler ModifyByCallback(Handler handler, TextFunc modfunc) {
     const Handler start = handler;
-    return Handler::Wrapping(start,
-                             [handler = std::move(handler), modfunc = std::move(modfunc)](API& t) {
-                                 API c = t.Fork();
-                                 if (!handler(c)) return false;
-                                 c.Result().SetRunes({Any(modfunc(c.Result().String()))});
-                                 c.Merge();
-                                 return true;
-                             });
+    return Handler::Wrapping(
+        start,
+        [handler = std::move(handler), modfunc = std::move(modfunc)](API& t) {
+            API c = t.Fork();
+            if (!handler(c)) return false;
+            c.Result().SetRunes({Any(modfunc(c.Result().String()))});
+            c.Merge();
+            return true;
+        },
+        true);
 }
 
 }  // namespace lexloom::tokenize
@@ -862,7 +882,8 @@ rune firstRune(API& c, std::string_view name) {
 Handler MakeTokenByCallback(Handler handler, TokenFunc callback) {
     const Handler start = handler;
     return Handler::Wrapping(
-        start, [handler = std::move(handler), callback = std::move(callback)](API& t) {
+        start,
+        [handler = std::move(handler), callback = std::move(callback)](API& t) {
             API c = t.Fork();
             if (!handler(c)) return false;
             std::optional<Token> token = callback(c);
@@ -870,7 +891,8 @@ Handler MakeTokenByCallback(Handler handler, TokenFunc callback) {
             if (token) t.Result().AddToken(std::move(*token));
             c.Merge();
             return true;
-        });
+        },
+        true);
 }
 
 Handler MakeStrLiteralToken(Any toktype, Handler handler) {
