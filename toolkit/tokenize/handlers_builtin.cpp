@@ -110,23 +110,32 @@ Handler MatchSeq(std::vector<Handler> handlers) {
         }
         return true;
     };
+    // How each element runs is fixed by its kind, decided once here rather than per match.
+    struct Step {
+        Handler h;
+        bool rune;
+        bool appendsOnly;
+    };
+    std::vector<Step> steps;
+    steps.reserve(handlers.size());
+    for (const Handler& h : handlers) steps.push_back({h, h.IsRune(), h.AppendsOnly()});
     return Handler::Analysed(
-        [handlers = std::move(handlers)](API& t) {
+        [steps = std::move(steps)](API& t) {
             API s = t.Fork();
-            for (const Handler& h : handlers) {
-                if (h.IsRune()) {
-                    if (!acceptRune(s, h)) return false;
+            for (const Step& step : steps) {
+                if (step.rune) {
+                    if (!acceptRune(s, step.h)) return false;
                     continue;
                 }
-                if (!h.MayMatch(s.UpcomingRune())) return false;
-                if (h.AppendsOnly()) {
+                if (!step.h.MayMatch(s.UpcomingRune())) return false;
+                if (step.appendsOnly) {
                     // Same as a child merged into s; s is dropped anyway when h fails.
-                    if (!h(s)) return false;
+                    if (!step.h(s)) return false;
                     HandlerAccess::forgetPendingRune(s);
                     continue;
                 }
                 API c = s.Fork();
-                if (!h(c)) return false;
+                if (!step.h(c)) return false;
                 c.Merge();
             }
             s.Merge();
@@ -223,24 +232,22 @@ Handler MatchSeparated(Handler separator, Handler separated) {
 }
 
 Handler MatchExcept(Handler handler, Handler except) {
-    const Handler start = handler;
     return Handler::Wrapping(
-        start,
-        [handler = std::move(handler), except = std::move(except)](API& t) {
+        handler,
+        [handler, except = std::move(except)](API& t) {
             if (except.MayMatch(t.UpcomingRune())) {
                 API c = t.Fork();
                 if (except(c)) return false;
             }
             return handler(t);
         },
-        start.AppendsOnly());
+        handler.AppendsOnly());
 }
 
 Handler MatchFollowedBy(Handler lookAhead, Handler handler) {
-    const Handler start = handler;
     return Handler::Wrapping(
-        start,
-        [lookAhead = std::move(lookAhead), handler = std::move(handler)](API& t) {
+        handler,
+        [lookAhead = std::move(lookAhead), handler](API& t) {
             API c = t.Fork();
             if (!handler(c)) return false;
             {
@@ -255,10 +262,9 @@ Handler MatchFollowedBy(Handler lookAhead, Handler handler) {
 
 Handler MatchWhileFollowedBy(Handler lookAhead, Handler handler) {
     Handler f = MatchFollowedBy(std::move(lookAhead), std::move(handler));
-    const Handler start = f;
     return Handler::Wrapping(
-        start,
-        [f = std::move(f)](API& t) {
+        f,
+        [f](API& t) {
             int64_t matches = 0;
             while (f(t)) ++matches;
             return matches > 0;
@@ -394,8 +400,7 @@ Handler MatchIntegerBetween(int64_t min, int64_t max, const char* file, int line
                         {max, min});
     }
     Handler digits = MatchSigned(MatchDigits());
-    const Handler start = digits;
-    return Handler::Wrapping(start, [min, max, digits = std::move(digits)](API& t) {
+    return Handler::Wrapping(digits, [min, max, digits](API& t) {
         if (!digits(t)) return false;
         const int64_t value = saturatingDecimal(t.Result().runeList());
         return value >= min && value <= max;
@@ -583,10 +588,9 @@ std::string mapRunes(std::string_view s) {
 }  // namespace
 
 Handler ModifyDrop(Handler handler) {
-    const Handler start = handler;
     return Handler::Wrapping(
-        start,
-        [handler = std::move(handler)](API& t) {
+        handler,
+        [handler](API& t) {
             API c = t.Fork();
             if (!handler(c)) return false;
             c.Reset();
@@ -628,10 +632,9 @@ Handler ModifyReplace(Handler handler, std::string_view replaceWith) {
 }
 
 Handler ModifyByCallback(Handler handler, TextFunc modfunc) {
-    const Handler start = handler;
     return Handler::Wrapping(
-        start,
-        [handler = std::move(handler), modfunc = std::move(modfunc)](API& t) {
+        handler,
+        [handler, modfunc = std::move(modfunc)](API& t) {
             API c = t.Fork();
             if (!handler(c)) return false;
             c.Result().SetRunes({Any(modfunc(c.Result().String()))});
@@ -880,10 +883,9 @@ rune firstRune(API& c, std::string_view name) {
 }  // namespace
 
 Handler MakeTokenByCallback(Handler handler, TokenFunc callback) {
-    const Handler start = handler;
     return Handler::Wrapping(
-        start,
-        [handler = std::move(handler), callback = std::move(callback)](API& t) {
+        handler,
+        [handler, callback = std::move(callback)](API& t) {
             API c = t.Fork();
             if (!handler(c)) return false;
             std::optional<Token> token = callback(c);
