@@ -6,6 +6,7 @@
 #include <string>
 
 #include "toml/ast/tessel.hpp"
+#include "toml/parse/parse_test_support.hpp"
 #include "toolkit/base/text.hpp"
 
 namespace toml::parse {
@@ -21,9 +22,7 @@ std::string expand(std::string_view want) {
 // Inside a test body the bare name Run would find the fixture's own Run.
 Outcome decode(std::string input) { return toml::parse::Run(std::move(input)); }
 
-std::string errorText(const Outcome& outcome) {
-    return outcome.Err ? outcome.Err->Message() : "<no error>";
-}
+using testing_support::errorText;
 
 struct Case {
     const char* input;

@@ -8,28 +8,20 @@
 #include <vector>
 
 #include "toml/parse/parse.hpp"
+#include "toml/parse/parse_test_support.hpp"
 #include "toolkit/base/text.hpp"
 
 namespace toml::parse {
 namespace {
 
+using testing_support::decodeValue;
+using testing_support::errorText;
+
+using testing_support::InvalidCase;
+
 // Every input is the value text of the document "v = <input>\n".
-Outcome decodeValue(const std::string& value) { return Run("v = " + value + "\n"); }
-
-std::string errorText(const Outcome& outcome) {
-    return outcome.Err ? outcome.Err->Message() : "<no error>";
-}
-
-struct InvalidCase {
-    std::string input;
-    std::string want;  // the whole message with its position
-};
-
 void expectErrors(const std::vector<InvalidCase>& cases) {
-    for (const InvalidCase& c : cases) {
-        SCOPED_TRACE(lexloom::Quote(c.input));
-        EXPECT_EQ(errorText(decodeValue(c.input)), c.want);
-    }
+    testing_support::expectErrors(cases, decodeValue);
 }
 
 // --- integer: dec-int, hex-int, oct-int, bin-int ---

@@ -4,16 +4,15 @@
 #include <variant>
 
 #include "toml/parse/parse.hpp"
+#include "toml/parse/parse_test_support.hpp"
 #include "toolkit/base/text.hpp"
 
 namespace toml::parse {
 namespace {
 
-using namespace std::string_literals;
+using testing_support::errorText;
 
-std::string errorText(const Outcome& outcome) {
-    return outcome.Err ? outcome.Err->Message() : "<no error>";
-}
+using namespace std::string_literals;
 
 struct ValidCase {
     std::string input;  // a document assigning the string to v
@@ -33,16 +32,11 @@ void expectStrings(const std::vector<ValidCase>& cases) {
     }
 }
 
-struct InvalidCase {
-    std::string input;
-    std::string want;  // the whole message with its position
-};
+using testing_support::InvalidCase;
 
+// Every input is a whole document.
 void expectErrors(const std::vector<InvalidCase>& cases) {
-    for (const InvalidCase& c : cases) {
-        SCOPED_TRACE(lexloom::Quote(c.input));
-        EXPECT_EQ(errorText(Run(c.input)), c.want);
-    }
+    testing_support::expectErrors(cases, [](const std::string& doc) { return Run(doc); });
 }
 
 // --- basic-string ---
