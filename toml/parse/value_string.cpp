@@ -34,7 +34,8 @@ const Handler multiLineLiteralOpen = singleQuote3.Then(newline.Optional());
 
 // Runs of characters that every rule of a string form would take one by one as themselves:
 // accepting them at once gives the same text and leaves the same characters to the rules.
-bool isControl(lexloom::rune r) { return (r >= 0 && r <= 0x1F) || r == 0x7F; }
+// controlCharacter is a single-rune handler, so it answers for a rune without a node.
+bool isControl(lexloom::rune r) { return controlCharacter.TestRune(r); }
 const Handler basicPlain = c.OneOrMore(lexloom::tokenize::MatchRuneByCallback([](lexloom::rune r) {
     return !isControl(r) && r != '\\' && r != '"' && r != lexloom::RuneError;
 }));

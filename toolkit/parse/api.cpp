@@ -55,7 +55,6 @@ bool API::invokeHandler(std::string_view name, const tokenize::Handler& tokenHan
 }
 
 bool API::Peek(const tokenize::Handler& tokenHandler, const char* file, int line) {
-    result = nullptr;
     if (!invokeHandler("Peek", tokenHandler, {file, line})) return false;
     result = &child.Result();
     tokenAPI.Reset();
@@ -63,7 +62,6 @@ bool API::Peek(const tokenize::Handler& tokenHandler, const char* file, int line
 }
 
 bool API::Accept(const tokenize::Handler& tokenHandler, const char* file, int line) {
-    result = nullptr;
     if (!invokeHandler("Accept", tokenHandler, {file, line})) return false;
     child.Merge();
     result = &tokenAPI.Result();
