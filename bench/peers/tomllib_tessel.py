@@ -16,8 +16,8 @@ VALUE_ESCAPES = {i: "\\u%04x" % i for i in range(0x20)}
 VALUE_ESCAPES.update({ord('"'): '\\"', ord("\\"): "\\\\", ord("\n"): "\\n", ord("\r"): "\\r",
                       ord("\t"): "\\t", ord("<"): "\\u003c", ord(">"): "\\u003e",
                       ord("&"): "\\u0026", 0x2028: "\\u2028", 0x2029: "\\u2029"})
-KEY_ESCAPES = {0x07: "\\a", 0x08: "\\b", 0x0C: "\\f", 0x0A: "\\n", 0x0D: "\\r", 0x09: "\\t",
-               0x0B: "\\v", ord('"'): '\\"', ord("\\"): "\\\\"}
+KEY_ESCAPES = {0x08: "\\b", 0x0C: "\\f", 0x0A: "\\n", 0x0D: "\\r", 0x09: "\\t",
+               ord('"'): '\\"', ord("\\"): "\\\\"}
 
 
 def json_string(s):
@@ -25,14 +25,17 @@ def json_string(s):
 
 
 def key_char(c):
+    """Keys keep printable characters (letters, marks, numbers, punctuation, symbols, the space)
+    and escape the rest as JSON does, in UTF-16 units."""
     o = ord(c)
     if o in KEY_ESCAPES:
         return KEY_ESCAPES[o]
-    if o < 0x20:
-        return "\\x%02x" % o
-    if c == " " or unicodedata.category(c)[0] in "LMNPS":
+    if c == " " or (o >= 0x20 and unicodedata.category(c)[0] in "LMNPS"):
         return c
-    return "\\u%04x" % o if o <= 0xFFFF else "\\U%08x" % o
+    if o <= 0xFFFF:
+        return "\\u%04x" % o
+    o -= 0x10000
+    return "\\u%04x\\u%04x" % (0xD800 + (o >> 10), 0xDC00 + (o & 0x3FF))
 
 
 def quote_key(k):

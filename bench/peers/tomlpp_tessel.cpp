@@ -66,6 +66,8 @@ void jsonString(std::string& out, std::string_view s) {
     out += '"';
 }
 
+// Keys keep printable characters (letters, marks, numbers, punctuation, symbols, the space)
+// and escape the rest as JSON does, in UTF-16 units.
 void quoteKey(std::string& out, std::string_view k) {
     out += '"';
     int32_t i = 0;
@@ -75,8 +77,7 @@ void quoteKey(std::string& out, std::string_view k) {
         UChar32 c = 0;
         U8_NEXT(k.data(), i, n, c);
         if (c < 0) {
-            out += "\\x";
-            hex(out, static_cast<unsigned char>(k[static_cast<size_t>(start)]), 2);
+            out += "\\ufffd";
             continue;
         }
         switch (c) {
@@ -85,9 +86,6 @@ void quoteKey(std::string& out, std::string_view k) {
                 continue;
             case '\\':
                 out += "\\\\";
-                continue;
-            case '\a':
-                out += "\\a";
                 continue;
             case '\b':
                 out += "\\b";
@@ -104,25 +102,22 @@ void quoteKey(std::string& out, std::string_view k) {
             case '\t':
                 out += "\\t";
                 continue;
-            case '\v':
-                out += "\\v";
-                continue;
             default:
                 break;
         }
         constexpr uint32_t printable =
             U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK;
-        if (c < 0x20) {
-            out += "\\x";
-            hex(out, static_cast<uint32_t>(c), 2);
-        } else if (c == ' ' || (U_GET_GC_MASK(c) & printable) != 0) {
+        if (c == ' ' || (c >= 0x20 && (U_GET_GC_MASK(c) & printable) != 0)) {
             out.append(k.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
         } else if (c <= 0xFFFF) {
             out += "\\u";
             hex(out, static_cast<uint32_t>(c), 4);
         } else {
-            out += "\\U";
-            hex(out, static_cast<uint32_t>(c), 8);
+            const auto v = static_cast<uint32_t>(c) - 0x10000;
+            out += "\\u";
+            hex(out, 0xD800 + (v >> 10), 4);
+            out += "\\u";
+            hex(out, 0xDC00 + (v & 0x3FF), 4);
         }
     }
     out += '"';
