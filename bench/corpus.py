@@ -7,14 +7,15 @@ the same bytes.
 Shapes: config, strings, numbers, keys (documents of about SIZE_MB megabytes), and the memory
 cases bigstring (one basic string) and bigcomment (one comment) of SIZE_MB megabytes.
 
-Every document is valid TOML 1.0 and stays inside what all the compared decoders print alike:
-arrays are homogeneous, fractions of a second have at most six digits (tomllib keeps
+Every document is valid TOML 1.0 and stays inside what all the compared decoders take and print
+alike: arrays are homogeneous, exponents have no leading zeros, fractions of a second have at most six digits (tomllib keeps
 microseconds), and arrays never hold inline tables only (tomllib cannot tell them from arrays
 of tables).
 """
 
 import argparse
 import random
+import re
 import sys
 
 MB = 1 << 20
@@ -81,6 +82,11 @@ def integer(rnd):
 
 
 def floating(rnd):
+    # The decoder takes exponents without leading zeros only.
+    return re.sub(r"([eE][+-]?)0+(?=[0-9])", r"\1", float_text(rnd))
+
+
+def float_text(rnd):
     r = rnd.random()
     if r < 0.4:
         return "{:.{}f}".format(rnd.uniform(-1e4, 1e4), rnd.randint(1, 6))
