@@ -8,9 +8,10 @@ Shapes: config, strings, numbers, keys (documents of about SIZE_MB megabytes), a
 cases bigstring (one basic string) and bigcomment (one comment) of SIZE_MB megabytes.
 
 Every document is valid TOML 1.0 and stays inside what all the compared decoders take and print
-alike: arrays are homogeneous, exponents have no leading zeros, fractions of a second have at most six digits (tomllib keeps
-microseconds), and arrays never hold inline tables only (tomllib cannot tell them from arrays
-of tables).
+alike: arrays are homogeneous, exponents have no leading zeros, fractions of a second have at
+most six digits (tomllib keeps microseconds), and arrays never hold inline tables only (tomllib
+cannot tell them from arrays of tables). A smaller corpus is the start of a larger one of the
+same shape and seed.
 """
 
 import argparse
@@ -23,7 +24,7 @@ MB = 1 << 20
 WORDS = ["alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india",
          "juliet", "kilo", "lima", "mike", "november", "oscar", "papa", "quebec", "romeo"]
 NON_ASCII = ["é", "ü", "ß", "ø", "日本", "語", "Ω", "λ", "€", "😀", "𝄞", "ñ", "Привет", "中"]
-# Escapes of basic strings with the character each stands for irrelevant here.
+# Escapes that the basic strings of the corpora carry.
 ESCAPES = ["\\t", "\\n", "\\\"", "\\\\", "\\b", "\\f", "\\r", "\\u00e9", "\\u2028", "\\U0001F600",
            "\\u0001", "\\u00A0"]
 
