@@ -48,7 +48,6 @@ class Generator {
 public:
     explicit Generator(unsigned seed) : rng(seed) {}
 
-    // Unbounded repetitions get handlers that consume, so that no run loops forever.
     TreeP tree(int depth, bool mustConsume) {
         auto t = std::make_shared<Tree>();
         switch (depth <= 0 ? pick(3) : pick(12)) {
@@ -91,7 +90,7 @@ public:
             case 7: {
                 t->kind = Kind::MinMax;
                 const bool unbounded = pick(3) == 0;
-                t->kids.push_back(tree(depth - 1, unbounded || mustConsume));
+                t->kids.push_back(tree(depth - 1, mustConsume));
                 t->min = mustConsume ? 1 : pick(3);
                 t->max = unbounded ? -1 : t->min + pick(3);
                 t->consumes = t->min > 0 && t->kids[0]->consumes;
@@ -228,7 +227,10 @@ std::optional<size_t> model(const Tree& t, const std::vector<rune>& in, size_t p
                 auto end = model(*t.kids[0], in, p, attempt);
                 if (!end) break;
                 kept.add(attempt);
+                // Unbounded, a match that took nothing is taken once.
+                const bool stuck = *end == p;
                 p = *end;
+                if (t.max < 0 && stuck) break;
             }
             out.add(kept);
             return p;

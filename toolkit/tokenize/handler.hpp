@@ -10,6 +10,13 @@
 
 namespace lexloom::tokenize {
 
+namespace detail {
+/// The position of the call whose default argument this is.
+constexpr Caller here(const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    return {file, line};
+}
+}  // namespace detail
+
 /// A matcher over a tokenizer node: true when it matched. Copies share one immutable body.
 class Handler {
 public:
@@ -75,13 +82,13 @@ public:
     bool AppendsOnly() const { return body_ != nullptr && body_->appendsOnly; }
 
     /// Same as C.Any(*this, other).
-    Handler Or(const Handler& other) const;
+    Handler Or(const Handler& other, Caller caller = detail::here()) const;
     /// Same as C.Seq(*this, other).
-    Handler Then(const Handler& other) const;
+    Handler Then(const Handler& other, Caller caller = detail::here()) const;
     /// Same as C.Repeated(n, *this).
-    Handler Times(int64_t n) const;
+    Handler Times(int64_t n, Caller caller = detail::here()) const;
     /// Same as C.Optional(*this).
-    Handler Optional() const;
+    Handler Optional(Caller caller = detail::here()) const;
 
 private:
     struct Matcher;

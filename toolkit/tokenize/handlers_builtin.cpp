@@ -22,6 +22,27 @@ struct HandlerAccess {
 
 namespace {
 
+[[noreturn]] void definitionError(std::string_view name, std::string_view detail, Caller caller,
+                                  std::initializer_list<Any> data = {}) {
+    std::string format = "Handler: {name} definition error at {caller}: ";
+    format += detail;
+    callerPanic(name, format, caller, data);
+}
+
+// A missing handler would crash only when first run, far from the mistake.
+void requireHandler(std::string_view name, const Handler& h, std::string_view what, Caller caller) {
+    if (!h) definitionError(name, "%s is absent", caller, {what});
+}
+
+void requireHandlers(std::string_view name, const std::vector<Handler>& handlers, Caller caller) {
+    for (size_t i = 0; i < handlers.size(); ++i) {
+        if (!handlers[i]) {
+            definitionError(name, "handler %d of the list is absent", caller,
+                            {static_cast<int64_t>(i + 1)});
+        }
+    }
+}
+
 bool acceptRune(API& t, const Handler& h) {
     auto [r, err] = t.NextRune();
     if (err != nullptr || !h.TestRune(r)) return false;
@@ -38,7 +59,8 @@ bool allRunes(const std::vector<Handler>& handlers) {
 
 }  // namespace
 
-Handler MatchAny(std::vector<Handler> handlers) {
+Handler MatchAny(std::vector<Handler> handlers, Caller caller) {
+    requireHandlers("MatchAny", handlers, caller);
     if (!handlers.empty() && allRunes(handlers)) {
         return Handler::OfRune([handlers = std::move(handlers)](rune r) {
             for (const Handler& h : handlers) {
@@ -75,7 +97,8 @@ Handler MatchAny(std::vector<Handler> handlers) {
         std::move(may), std::move(mayEmpty), true);
 }
 
-Handler MatchNot(Handler handler) {
+Handler MatchNot(Handler handler, Caller caller) {
+    requireHandler("MatchNot", handler, "handler", caller);
     if (handler.IsRune()) {
         return Handler::OfRune(
             [handler = std::move(handler)](rune r) { return !handler.TestRune(r); });
@@ -94,7 +117,8 @@ Handler MatchNot(Handler handler) {
         [](rune r) { return r != Handler::EndOfInput; }, [](rune) { return false; }, true);
 }
 
-Handler MatchSeq(std::vector<Handler> handlers) {
+Handler MatchSeq(std::vector<Handler> handlers, Caller caller) {
+    requireHandlers("MatchSeq", handlers, caller);
     // The first element that may consume r decides; one that can only match empty here
     // lets the next one see the same rune.
     auto may = [handlers](rune r) {
@@ -181,57 +205,72 @@ Handler matchMinMax(int64_t min, int64_t max, Handler handler) {
             }
             while (max < 0 || total < max) {
                 if (!handler.MayMatch(t.UpcomingRune())) break;
+                const int64_t before = t.Result().Cursor().Rune;
                 API c = t.Fork();
                 if (!handler(c)) break;
                 c.Merge();
                 ++total;
+                // Without an upper bound, a match that took nothing would repeat for ever.
+                if (max < 0 && t.Result().Cursor().Rune == before) break;
             }
             return true;
         },
         std::move(may), std::move(mayEmpty), true);
 }
 
-[[noreturn]] void definitionError(std::string_view name, std::string_view detail, Caller caller,
-                                  std::initializer_list<Any> data = {}) {
-    std::string format = "Handler: {name} definition error at {caller}: ";
-    format += detail;
-    callerPanic(name, format, caller, data);
-}
-
 }  // namespace
 
-Handler MatchMin(int64_t min, Handler handler, const char* file, int line) {
-    if (min < 0) definitionError("MatchMin", "min must be >= 0", {file, line});
+Handler MatchMin(int64_t min, Handler handler, Caller caller) {
+    if (min < 0) definitionError("MatchMin", "min must be >= 0", caller);
+    requireHandler("MatchMin", handler, "handler", caller);
     return matchMinMax(min, -1, std::move(handler));
 }
 
-Handler MatchMax(int64_t max, Handler handler, const char* file, int line) {
-    if (max < 0) definitionError("MatchMax", "max must be >= 0", {file, line});
+Handler MatchMax(int64_t max, Handler handler, Caller caller) {
+    if (max < 0) definitionError("MatchMax", "max must be >= 0", caller);
+    requireHandler("MatchMax", handler, "handler", caller);
     return matchMinMax(0, max, std::move(handler));
 }
 
-Handler MatchRep(int64_t times, Handler handler) {
+Handler MatchRep(int64_t times, Handler handler, Caller caller) {
+    requireHandler("MatchRep", handler, "handler", caller);
     return matchMinMax(times, times, std::move(handler));
 }
 
-Handler MatchOptional(Handler handler) { return MatchMinMax(0, 1, std::move(handler)); }
-Handler MatchZeroOrMore(Handler handler) { return matchMinMax(0, -1, std::move(handler)); }
-Handler MatchOneOrMore(Handler handler) { return matchMinMax(1, -1, std::move(handler)); }
+Handler MatchOptional(Handler handler, Caller caller) {
+    requireHandler("MatchOptional", handler, "handler", caller);
+    return matchMinMax(0, 1, std::move(handler));
+}
 
-Handler MatchMinMax(int64_t min, int64_t max, Handler handler, const char* file, int line) {
-    if (max < 0) definitionError("MatchMinMax", "max must be >= 0", {file, line});
-    if (min < 0) definitionError("MatchMinMax", "min must be >= 0", {file, line});
+Handler MatchZeroOrMore(Handler handler, Caller caller) {
+    requireHandler("MatchZeroOrMore", handler, "handler", caller);
+    return matchMinMax(0, -1, std::move(handler));
+}
+
+Handler MatchOneOrMore(Handler handler, Caller caller) {
+    requireHandler("MatchOneOrMore", handler, "handler", caller);
+    return matchMinMax(1, -1, std::move(handler));
+}
+
+Handler MatchMinMax(int64_t min, int64_t max, Handler handler, Caller caller) {
+    if (max < 0) definitionError("MatchMinMax", "max must be >= 0", caller);
+    if (min < 0) definitionError("MatchMinMax", "min must be >= 0", caller);
     if (max < min) {
-        definitionError("MatchMinMax", "max %d must not be < min %d", {file, line}, {max, min});
+        definitionError("MatchMinMax", "max %d must not be < min %d", caller, {max, min});
     }
+    requireHandler("MatchMinMax", handler, "handler", caller);
     return matchMinMax(min, max, std::move(handler));
 }
 
-Handler MatchSeparated(Handler separator, Handler separated) {
-    return MatchSeq(separated, MatchZeroOrMore(MatchSeq(separator, separated)));
+Handler MatchSeparated(Handler separator, Handler separated, Caller caller) {
+    requireHandler("MatchSeparated", separator, "separator", caller);
+    requireHandler("MatchSeparated", separated, "separated", caller);
+    return MatchSeq({separated, MatchZeroOrMore(MatchSeq({separator, separated}))});
 }
 
-Handler MatchExcept(Handler handler, Handler except) {
+Handler MatchExcept(Handler handler, Handler except, Caller caller) {
+    requireHandler("MatchExcept", handler, "handler", caller);
+    requireHandler("MatchExcept", except, "except", caller);
     return Handler::Wrapping(
         handler,
         [handler, except = std::move(except)](API& t) {
@@ -244,7 +283,9 @@ Handler MatchExcept(Handler handler, Handler except) {
         handler.AppendsOnly());
 }
 
-Handler MatchFollowedBy(Handler lookAhead, Handler handler) {
+Handler MatchFollowedBy(Handler lookAhead, Handler handler, Caller caller) {
+    requireHandler("MatchFollowedBy", lookAhead, "lookAhead", caller);
+    requireHandler("MatchFollowedBy", handler, "handler", caller);
     return Handler::Wrapping(
         handler,
         [lookAhead = std::move(lookAhead), handler](API& t) {
@@ -260,13 +301,21 @@ Handler MatchFollowedBy(Handler lookAhead, Handler handler) {
         true);
 }
 
-Handler MatchWhileFollowedBy(Handler lookAhead, Handler handler) {
+Handler MatchWhileFollowedBy(Handler lookAhead, Handler handler, Caller caller) {
+    requireHandler("MatchWhileFollowedBy", lookAhead, "lookAhead", caller);
+    requireHandler("MatchWhileFollowedBy", handler, "handler", caller);
     Handler f = MatchFollowedBy(std::move(lookAhead), std::move(handler));
     return Handler::Wrapping(
         f,
         [f](API& t) {
             int64_t matches = 0;
-            while (f(t)) ++matches;
+            for (;;) {
+                const int64_t before = t.Result().Cursor().Rune;
+                if (!f(t)) break;
+                ++matches;
+                // A match that took nothing would repeat for ever.
+                if (t.Result().Cursor().Rune == before) break;
+            }
             return matches > 0;
         },
         true);
@@ -295,10 +344,9 @@ Handler MatchRunes(std::vector<rune> expected) {
     });
 }
 
-Handler MatchRuneRange(rune start, rune end, const char* file, int line) {
+Handler MatchRuneRange(rune start, rune end, Caller caller) {
     if (end < start) {
-        definitionError("MatchRuneRange", "end %d must not be < start %d", {file, line},
-                        {end, start});
+        definitionError("MatchRuneRange", "end %d must not be < start %d", caller, {end, start});
     }
     return MatchRuneByCallback([start, end](rune r) { return r >= start && r <= end; });
 }
@@ -368,7 +416,8 @@ Handler MatchInteger() {
     return MatchAny(MatchSeq(MatchDigitNotZero(), MatchZeroOrMore(MatchDigit())), MatchRune('0'));
 }
 
-Handler MatchSigned(Handler handler) {
+Handler MatchSigned(Handler handler, Caller caller) {
+    requireHandler("MatchSigned", handler, "handler", caller);
     return MatchSeq(MatchOptional(MatchAny(MatchRune('+'), MatchRune('-'))), std::move(handler));
 }
 
@@ -394,10 +443,9 @@ int64_t saturatingDecimal(const std::vector<rune>& text) {
 }
 }  // namespace
 
-Handler MatchIntegerBetween(int64_t min, int64_t max, const char* file, int line) {
+Handler MatchIntegerBetween(int64_t min, int64_t max, Caller caller) {
     if (max < min) {
-        definitionError("MatchIntegerBetween", "max %d must not be < min %d", {file, line},
-                        {max, min});
+        definitionError("MatchIntegerBetween", "max %d must not be < min %d", caller, {max, min});
     }
     Handler digits = MatchSigned(MatchDigits());
     return Handler::Wrapping(digits, [min, max, digits](API& t) {
@@ -430,7 +478,7 @@ Atoms makeAtoms() {
     return Atoms{
         &MatchRune,
         {},
-        {},
+        {&MatchRuneRange},
         &MatchStr,
         &MatchStrNoCase,
         MatchEndOfFile(),
@@ -494,8 +542,8 @@ Atoms makeAtoms() {
         MatchFloat(),
         MatchBoolean(),
         MatchInteger(),
-        &MatchSigned,
-        {},
+        {&MatchSigned},
+        {&MatchIntegerBetween},
         MatchASCII(),
         MatchASCIILower(),
         MatchASCIIUpper(),
@@ -559,7 +607,9 @@ std::string_view trimRunes(std::string_view s, const Pred& remove, bool trimLeft
     return s;
 }
 
-Handler modifyTrim(Handler handler, std::string_view cutset, bool trimLeft, bool trimRight) {
+Handler modifyTrim(Handler handler, std::string_view cutset, bool trimLeft, bool trimRight,
+                   std::string_view name, Caller caller) {
+    requireHandler(name, handler, "handler", caller);
     std::vector<rune> set = DecodeRunes(cutset);
     auto inSet = [set = std::move(set)](rune r) {
         for (rune e : set) {
@@ -587,7 +637,8 @@ std::string mapRunes(std::string_view s) {
 
 }  // namespace
 
-Handler ModifyDrop(Handler handler) {
+Handler ModifyDrop(Handler handler, Caller caller) {
+    requireHandler("ModifyDrop", handler, "handler", caller);
     return Handler::Wrapping(
         handler,
         [handler](API& t) {
@@ -600,38 +651,44 @@ Handler ModifyDrop(Handler handler) {
         true);
 }
 
-Handler ModifyTrim(Handler handler, std::string_view cutset) {
-    return modifyTrim(std::move(handler), cutset, true, true);
+Handler ModifyTrim(Handler handler, std::string_view cutset, Caller caller) {
+    return modifyTrim(std::move(handler), cutset, true, true, "ModifyTrim", caller);
 }
 
-Handler ModifyTrimLeft(Handler handler, std::string_view cutset) {
-    return modifyTrim(std::move(handler), cutset, true, false);
+Handler ModifyTrimLeft(Handler handler, std::string_view cutset, Caller caller) {
+    return modifyTrim(std::move(handler), cutset, true, false, "ModifyTrimLeft", caller);
 }
 
-Handler ModifyTrimRight(Handler handler, std::string_view cutset) {
-    return modifyTrim(std::move(handler), cutset, false, true);
+Handler ModifyTrimRight(Handler handler, std::string_view cutset, Caller caller) {
+    return modifyTrim(std::move(handler), cutset, false, true, "ModifyTrimRight", caller);
 }
 
-Handler ModifyTrimSpace(Handler handler) {
+Handler ModifyTrimSpace(Handler handler, Caller caller) {
+    requireHandler("ModifyTrimSpace", handler, "handler", caller);
     return ModifyByCallback(std::move(handler), [](std::string_view s) {
         return std::string(trimRunes(s, IsWhiteSpace, true, true));
     });
 }
 
-Handler ModifyToLower(Handler handler) {
+Handler ModifyToLower(Handler handler, Caller caller) {
+    requireHandler("ModifyToLower", handler, "handler", caller);
     return ModifyByCallback(std::move(handler), mapRunes<ToLower>);
 }
 
-Handler ModifyToUpper(Handler handler) {
+Handler ModifyToUpper(Handler handler, Caller caller) {
+    requireHandler("ModifyToUpper", handler, "handler", caller);
     return ModifyByCallback(std::move(handler), mapRunes<ToUpper>);
 }
 
-Handler ModifyReplace(Handler handler, std::string_view replaceWith) {
+Handler ModifyReplace(Handler handler, std::string_view replaceWith, Caller caller) {
+    requireHandler("ModifyReplace", handler, "handler", caller);
     return ModifyByCallback(std::move(handler),
                             [with = std::string(replaceWith)](std::string_view) { return with; });
 }
 
-Handler ModifyByCallback(Handler handler, TextFunc modfunc) {
+Handler ModifyByCallback(Handler handler, TextFunc modfunc, Caller caller) {
+    requireHandler("ModifyByCallback", handler, "handler", caller);
+    if (!modfunc) definitionError("ModifyByCallback", "modfunc is absent", caller);
     return Handler::Wrapping(
         handler,
         [handler, modfunc = std::move(modfunc)](API& t) {
@@ -862,7 +919,9 @@ Conversion convertBoolean(std::string_view s) {
     return {{}, std::string(syntaxError)};
 }
 
-Handler makeStrconvToken(Any toktype, Handler handler, Convert convert, std::string_view name) {
+Handler makeStrconvToken(Any toktype, Handler handler, Convert convert, std::string_view name,
+                         Caller caller) {
+    requireHandler(name, handler, "handler", caller);
     return MakeTokenByCallback(
         std::move(handler),
         [toktype = std::move(toktype), convert, name](API& c) -> std::optional<Token> {
@@ -882,7 +941,9 @@ rune firstRune(API& c, std::string_view name) {
 
 }  // namespace
 
-Handler MakeTokenByCallback(Handler handler, TokenFunc callback) {
+Handler MakeTokenByCallback(Handler handler, TokenFunc callback, Caller caller) {
+    requireHandler("MakeTokenByCallback", handler, "handler", caller);
+    if (!callback) definitionError("MakeTokenByCallback", "callback is absent", caller);
     return Handler::Wrapping(
         handler,
         [handler, callback = std::move(callback)](API& t) {
@@ -897,21 +958,24 @@ Handler MakeTokenByCallback(Handler handler, TokenFunc callback) {
         true);
 }
 
-Handler MakeStrLiteralToken(Any toktype, Handler handler) {
+Handler MakeStrLiteralToken(Any toktype, Handler handler, Caller caller) {
+    requireHandler("MakeStrLiteralToken", handler, "handler", caller);
     return MakeTokenByCallback(
         std::move(handler), [toktype = std::move(toktype)](API& c) -> std::optional<Token> {
             return Token{c.Result().Runes(), toktype, Any(c.Result().String())};
         });
 }
 
-Handler MakeStrInterpretedToken(Any toktype, Handler handler) {
+Handler MakeStrInterpretedToken(Any toktype, Handler handler, Caller caller) {
+    requireHandler("MakeStrInterpretedToken", handler, "handler", caller);
     return MakeTokenByCallback(
         std::move(handler), [toktype = std::move(toktype)](API& c) -> std::optional<Token> {
             return Token{c.Result().Runes(), toktype, Any(interpretEscapes(c.Result().String()))};
         });
 }
 
-Handler MakeByteToken(Any toktype, Handler handler) {
+Handler MakeByteToken(Any toktype, Handler handler, Caller caller) {
+    requireHandler("MakeByteToken", handler, "handler", caller);
     return MakeTokenByCallback(
         std::move(handler), [toktype = std::move(toktype)](API& c) -> std::optional<Token> {
             const auto b = static_cast<uint8_t>(firstRune(c, "MakeByteToken") & 0xFF);
@@ -919,7 +983,8 @@ Handler MakeByteToken(Any toktype, Handler handler) {
         });
 }
 
-Handler MakeRuneToken(Any toktype, Handler handler) {
+Handler MakeRuneToken(Any toktype, Handler handler, Caller caller) {
+    requireHandler("MakeRuneToken", handler, "handler", caller);
     return MakeTokenByCallback(std::move(handler),
                                [toktype = std::move(toktype)](API& c) -> std::optional<Token> {
                                    const rune r = firstRune(c, "MakeRuneToken");
@@ -927,57 +992,57 @@ Handler MakeRuneToken(Any toktype, Handler handler) {
                                });
 }
 
-Handler MakeIntToken(Any toktype, Handler handler) {
+Handler MakeIntToken(Any toktype, Handler handler, Caller caller) {
     return makeStrconvToken(std::move(toktype), std::move(handler),
-                            convertSigned<int64_t, Kind::Int>, "MakeIntToken");
+                            convertSigned<int64_t, Kind::Int>, "MakeIntToken", caller);
 }
-Handler MakeInt8Token(Any toktype, Handler handler) {
+Handler MakeInt8Token(Any toktype, Handler handler, Caller caller) {
     return makeStrconvToken(std::move(toktype), std::move(handler),
-                            convertSigned<int8_t, Kind::Int8>, "MakeInt8Token");
+                            convertSigned<int8_t, Kind::Int8>, "MakeInt8Token", caller);
 }
-Handler MakeInt16Token(Any toktype, Handler handler) {
+Handler MakeInt16Token(Any toktype, Handler handler, Caller caller) {
     return makeStrconvToken(std::move(toktype), std::move(handler),
-                            convertSigned<int16_t, Kind::Int16>, "MakeInt16Token");
+                            convertSigned<int16_t, Kind::Int16>, "MakeInt16Token", caller);
 }
-Handler MakeInt32Token(Any toktype, Handler handler) {
+Handler MakeInt32Token(Any toktype, Handler handler, Caller caller) {
     return makeStrconvToken(std::move(toktype), std::move(handler),
-                            convertSigned<int32_t, Kind::Int32>, "MakeInt32Token");
+                            convertSigned<int32_t, Kind::Int32>, "MakeInt32Token", caller);
 }
-Handler MakeInt64Token(Any toktype, Handler handler) {
+Handler MakeInt64Token(Any toktype, Handler handler, Caller caller) {
     return makeStrconvToken(std::move(toktype), std::move(handler),
-                            convertSigned<int64_t, Kind::Int64>, "MakeInt64Token");
+                            convertSigned<int64_t, Kind::Int64>, "MakeInt64Token", caller);
 }
-Handler MakeUintToken(Any toktype, Handler handler) {
+Handler MakeUintToken(Any toktype, Handler handler, Caller caller) {
     return makeStrconvToken(std::move(toktype), std::move(handler),
-                            convertUnsigned<uint64_t, Kind::Uint>, "MakeUintToken");
+                            convertUnsigned<uint64_t, Kind::Uint>, "MakeUintToken", caller);
 }
-Handler MakeUint8Token(Any toktype, Handler handler) {
+Handler MakeUint8Token(Any toktype, Handler handler, Caller caller) {
     return makeStrconvToken(std::move(toktype), std::move(handler),
-                            convertUnsigned<uint8_t, Kind::Uint8>, "MakeUint8Token");
+                            convertUnsigned<uint8_t, Kind::Uint8>, "MakeUint8Token", caller);
 }
-Handler MakeUint16Token(Any toktype, Handler handler) {
+Handler MakeUint16Token(Any toktype, Handler handler, Caller caller) {
     return makeStrconvToken(std::move(toktype), std::move(handler),
-                            convertUnsigned<uint16_t, Kind::Uint16>, "MakeUint16Token");
+                            convertUnsigned<uint16_t, Kind::Uint16>, "MakeUint16Token", caller);
 }
-Handler MakeUint32Token(Any toktype, Handler handler) {
+Handler MakeUint32Token(Any toktype, Handler handler, Caller caller) {
     return makeStrconvToken(std::move(toktype), std::move(handler),
-                            convertUnsigned<uint32_t, Kind::Uint32>, "MakeUint32Token");
+                            convertUnsigned<uint32_t, Kind::Uint32>, "MakeUint32Token", caller);
 }
-Handler MakeUint64Token(Any toktype, Handler handler) {
+Handler MakeUint64Token(Any toktype, Handler handler, Caller caller) {
     return makeStrconvToken(std::move(toktype), std::move(handler),
-                            convertUnsigned<uint64_t, Kind::Uint64>, "MakeUint64Token");
+                            convertUnsigned<uint64_t, Kind::Uint64>, "MakeUint64Token", caller);
 }
-Handler MakeFloat32Token(Any toktype, Handler handler) {
+Handler MakeFloat32Token(Any toktype, Handler handler, Caller caller) {
     return makeStrconvToken(std::move(toktype), std::move(handler),
-                            convertFloat<float, Kind::Float32>, "MakeFloat32Token");
+                            convertFloat<float, Kind::Float32>, "MakeFloat32Token", caller);
 }
-Handler MakeFloat64Token(Any toktype, Handler handler) {
+Handler MakeFloat64Token(Any toktype, Handler handler, Caller caller) {
     return makeStrconvToken(std::move(toktype), std::move(handler),
-                            convertFloat<double, Kind::Float64>, "MakeFloat64Token");
+                            convertFloat<double, Kind::Float64>, "MakeFloat64Token", caller);
 }
-Handler MakeBooleanToken(Any toktype, Handler handler) {
+Handler MakeBooleanToken(Any toktype, Handler handler, Caller caller) {
     return makeStrconvToken(std::move(toktype), std::move(handler), convertBoolean,
-                            "MakeBooleanToken");
+                            "MakeBooleanToken", caller);
 }
 
 }  // namespace lexloom::tokenize

@@ -5,9 +5,11 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <locale>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,9 @@ void checkCases(const std::vector<Case>& cases) {
 std::vector<rune> runesOf(std::string_view s) { return DecodeRunes(s); }
 
 using fataltext::regexEscape;
+
+std::string sameText(std::string_view s) { return std::string(s); }
+std::optional<Token> noToken(API&) { return std::nullopt; }
 
 // --- Combinators ---
 
@@ -170,6 +175,90 @@ TEST(Combinators, DefinitionErrors) {
     EXPECT_EXIT(A.RuneRange('b', 'a'), testing::ExitedWithCode(2), Sprintf(at, "MatchRuneRange"));
     EXPECT_EXIT(A.IntegerBetween(5, 4), testing::ExitedWithCode(2),
                 Sprintf(at, "MatchIntegerBetween") + "max 4 must not be < min 5");
+}
+
+// Every constructor that takes a handler names its own call when one is absent, through the
+// free function, the table field and the Handler operations alike.
+TEST(Combinators, AbsentHandlerIsADefinitionError) {
+    const Handler h = A.AnyRune;
+    const Handler none;
+    struct AbsentCase {
+        int line;
+        std::function<void()> make;
+        const char* name;
+        const char* detail;
+    };
+    // clang-format off
+    const AbsentCase cases[] = {
+        {__LINE__, [&] { C.Any(h, none); },                    "MatchAny",                "handler 2 of the list is absent"},
+        {__LINE__, [&] { MatchAny({none}); },                  "MatchAny",                "handler 1 of the list is absent"},
+        {__LINE__, [&] { C.Seq(none, h); },                    "MatchSeq",                "handler 1 of the list is absent"},
+        {__LINE__, [&] { MatchSeq(h, h, none); },              "MatchSeq",                "handler 3 of the list is absent"},
+        {__LINE__, [&] { C.Not(none); },                       "MatchNot",                "handler is absent"},
+        {__LINE__, [&] { C.Min(1, none); },                    "MatchMin",                "handler is absent"},
+        {__LINE__, [&] { C.Max(1, none); },                    "MatchMax",                "handler is absent"},
+        {__LINE__, [&] { C.Repeated(2, none); },               "MatchRep",                "handler is absent"},
+        {__LINE__, [&] { C.Optional(none); },                  "MatchOptional",           "handler is absent"},
+        {__LINE__, [&] { C.ZeroOrMore(none); },                "MatchZeroOrMore",         "handler is absent"},
+        {__LINE__, [&] { C.OneOrMore(none); },                 "MatchOneOrMore",          "handler is absent"},
+        {__LINE__, [&] { C.MinMax(1, 2, none); },              "MatchMinMax",             "handler is absent"},
+        {__LINE__, [&] { C.Separated(none, h); },              "MatchSeparated",          "separator is absent"},
+        {__LINE__, [&] { C.Separated(h, none); },              "MatchSeparated",          "separated is absent"},
+        {__LINE__, [&] { C.Except(none, h); },                 "MatchExcept",             "handler is absent"},
+        {__LINE__, [&] { C.Except(h, none); },                 "MatchExcept",             "except is absent"},
+        {__LINE__, [&] { C.FollowedBy(none, h); },             "MatchFollowedBy",         "lookAhead is absent"},
+        {__LINE__, [&] { C.WhileFollowedBy(h, none); },        "MatchWhileFollowedBy",    "handler is absent"},
+        {__LINE__, [&] { none.Or(h); },                        "MatchAny",                "handler 1 of the list is absent"},
+        {__LINE__, [&] { h.Then(none); },                      "MatchSeq",                "handler 2 of the list is absent"},
+        {__LINE__, [&] { none.Times(3); },                     "MatchRep",                "handler is absent"},
+        {__LINE__, [&] { none.Optional(); },                   "MatchOptional",           "handler is absent"},
+        {__LINE__, [&] { A.Signed(none); },                    "MatchSigned",             "handler is absent"},
+        {__LINE__, [&] { M.Drop(none); },                      "ModifyDrop",              "handler is absent"},
+        {__LINE__, [&] { M.Trim(none, " "); },                 "ModifyTrim",              "handler is absent"},
+        {__LINE__, [&] { M.TrimLeft(none, " "); },             "ModifyTrimLeft",          "handler is absent"},
+        {__LINE__, [&] { M.TrimRight(none, " "); },            "ModifyTrimRight",         "handler is absent"},
+        {__LINE__, [&] { M.TrimSpace(none); },                 "ModifyTrimSpace",         "handler is absent"},
+        {__LINE__, [&] { M.ToLower(none); },                   "ModifyToLower",           "handler is absent"},
+        {__LINE__, [&] { M.ToUpper(none); },                   "ModifyToUpper",           "handler is absent"},
+        {__LINE__, [&] { M.Replace(none, "x"); },              "ModifyReplace",           "handler is absent"},
+        {__LINE__, [&] { M.ByCallback(none, sameText); },   "ModifyByCallback",        "handler is absent"},
+        {__LINE__, [&] { M.ByCallback(h, TextFunc()); },       "ModifyByCallback",        "modfunc is absent"},
+        {__LINE__, [&] { T.Str("k", none); },                  "MakeStrLiteralToken",     "handler is absent"},
+        {__LINE__, [&] { T.StrInterpreted("k", none); },       "MakeStrInterpretedToken", "handler is absent"},
+        {__LINE__, [&] { T.Rune("k", none); },                 "MakeRuneToken",           "handler is absent"},
+        {__LINE__, [&] { T.Uint16("k", none); },               "MakeUint16Token",         "handler is absent"},
+        {__LINE__, [&] { T.Float64("k", none); },              "MakeFloat64Token",        "handler is absent"},
+        {__LINE__, [&] { T.Boolean("k", none); },              "MakeBooleanToken",        "handler is absent"},
+        {__LINE__, [&] { T.ByCallback(none, noToken); },       "MakeTokenByCallback",     "handler is absent"},
+        {__LINE__, [&] { T.ByCallback(h, TokenFunc()); },      "MakeTokenByCallback",     "callback is absent"},
+    };
+    // clang-format on
+    for (const AbsentCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EXIT(c.make(), testing::ExitedWithCode(2),
+                    Sprintf("^Handler: %s definition error at ", c.name) +
+                        fataltext::at(__FILE__, c.line) + ": " + c.detail);
+    }
+}
+
+// Without an upper bound, a repetition takes a match that consumed nothing once and stops
+// there instead of taking it for ever; bounded ones keep counting.
+TEST(Combinators, UnboundedRepetitionStopsAtAnEmptyMatch) {
+    const Handler maybeA = C.Optional(A.Rune('a'));
+    // clang-format off
+    checkCases({
+        {C.ZeroOrMore(A.EndOfFile),                          "",     true, "",   0},
+        {C.OneOrMore(maybeA),                                "aab",  true, "aa", 2},
+        {C.Min(2, maybeA),                                   "a",    true, "a",  1},
+        {maybeA.Times(-1),                                   "aab",  true, "aa", 2},
+        {C.ZeroOrMore(M.Drop(maybeA)),                       "aab",  true, "",   2},
+        {C.ZeroOrMore(C.Seq()),                              "x",    true, "",   0},
+        {C.WhileFollowedBy(C.Seq(), C.Optional(A.Dot)),      "..",   true, "..", 2},
+    });
+    // clang-format on
+    EXPECT_EQ(run(C.ZeroOrMore(T.Str("e", A.EndOfFile)), "").tokens.size(), 1u);
+    EXPECT_EQ(run(C.Repeated(3, T.Str("e", A.EndOfFile)), "").tokens.size(), 3u);
+    EXPECT_EQ(run(C.MinMax(0, 2, T.Str("e", A.EndOfFile)), "").tokens.size(), 2u);
 }
 
 // --- Atoms ---
@@ -525,7 +614,7 @@ TEST(TokenMakers, ByteAndRune) {
 
 TEST(TokenMakers, Conversions) {
     struct ConvCase {
-        Handler (*maker)(Any, Handler);
+        decltype(T.Int) maker;
         std::string input;
         Any value;
         const char* typeName;
@@ -613,7 +702,7 @@ TEST(TokenMakers, Conversions) {
 
 TEST(TokenMakers, ConversionErrorsAreFatal) {
     struct FatalCase {
-        Handler (*maker)(Any, Handler);
+        decltype(T.Int) maker;
         const char* name;
         std::string input;
     };
