@@ -113,7 +113,6 @@ Handler MatchRunes(rune first, R... rest) {
 // Network addresses.
 Handler MatchOctet(bool normalize);
 Handler MatchIPv4(bool normalize);
-Handler matchCIDRMask(int64_t bits, bool normalize);
 Handler MatchIPv4CIDRMask(bool normalize);
 Handler MatchIPv4Netmask(bool normalize);
 Handler MatchIPv4Net(bool normalize);

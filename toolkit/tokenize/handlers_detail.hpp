@@ -1,0 +1,67 @@
+// Pieces shared by the handler library's source files: definition errors, digit readers and the
+// back door through which combinators drop a pending rune. Not part of the public headers.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/base/any.hpp"
+#include "toolkit/tokenize/api.hpp"
+#include "toolkit/tokenize/callerinfo.hpp"
+#include "toolkit/tokenize/handler.hpp"
+
+namespace lexloom::tokenize {
+
+// Single-rune handlers are matched straight on the node they are given, without a child per
+// attempt: a child that would read one rune, test it and be merged leaves the node exactly as
+// reading, testing and accepting on the node itself does. Where an attempt fails, the rune read
+// stays pending on the node; the node is cleared of it as the fork would have done.
+struct HandlerAccess {
+    static void forgetPendingRune(API& t) { t.Result().hasLastRune = false; }
+};
+
+namespace detail {
+
+[[noreturn]] inline void definitionError(std::string_view name, std::string_view detail,
+                                         Caller caller, std::initializer_list<Any> data = {}) {
+    std::string format = "Handler: {name} definition error at {caller}: ";
+    format += detail;
+    callerPanic(name, format, caller, data);
+}
+
+// A missing handler would crash only when first run, far from the mistake.
+inline void requireHandler(std::string_view name, const Handler& h, std::string_view what,
+                           Caller caller) {
+    if (!h) definitionError(name, "%s is absent", caller, {what});
+}
+
+inline void requireHandlers(std::string_view name, const std::vector<Handler>& handlers,
+                            Caller caller) {
+    for (size_t i = 0; i < handlers.size(); ++i) {
+        if (!handlers[i]) {
+            definitionError(name, "handler %d of the list is absent", caller,
+                            {static_cast<int64_t>(i + 1)});
+        }
+    }
+}
+
+/// The value of a hex digit, or -1 when r is none.
+constexpr int hexDigitValue(rune r) {
+    if (r >= '0' && r <= '9') return r - '0';
+    if (r >= 'a' && r <= 'f') return r - 'a' + 10;
+    if (r >= 'A' && r <= 'F') return r - 'A' + 10;
+    return -1;
+}
+
+/// An optional sign and decimal digits, saturating at the 64-bit limits.
+int64_t decimalValue(const std::vector<rune>& text);
+
+/// A prefix length of 0 to bits, without leading zeros when normalize is set.
+Handler matchCIDRMask(int64_t bits, bool normalize);
+
+}  // namespace detail
+
+}  // namespace lexloom::tokenize
