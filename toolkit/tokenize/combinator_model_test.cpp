@@ -32,14 +32,14 @@ enum class Kind {
     FollowedBy
 };
 
-struct Tree {
+struct ModelTree {
     Kind kind;
     rune r = 0;
     int min = 0, max = 0;  // max < 0: no upper bound
-    std::vector<std::shared_ptr<Tree>> kids;
+    std::vector<std::shared_ptr<ModelTree>> kids;
     bool consumes = false;  // every match takes at least one rune
 };
-using TreeP = std::shared_ptr<Tree>;
+using TreeP = std::shared_ptr<ModelTree>;
 
 constexpr rune alphabet[] = {'a', 'b', '\n', 0xE9, RuneError};
 constexpr const char* alphabetBytes[] = {"a", "b", "\n", "\xc3\xa9", "\xff"};
@@ -49,7 +49,7 @@ public:
     explicit Generator(unsigned seed) : rng(seed) {}
 
     TreeP tree(int depth, bool mustConsume) {
-        auto t = std::make_shared<Tree>();
+        auto t = std::make_shared<ModelTree>();
         switch (depth <= 0 ? pick(3) : pick(12)) {
             case 0:
                 t->kind = Kind::Rune;
@@ -128,7 +128,7 @@ private:
     std::mt19937 rng;
 };
 
-Handler build(const Tree& t) {
+Handler build(const ModelTree& t) {
     std::vector<Handler> kids;
     for (const auto& k : t.kids) kids.push_back(build(*k));
     switch (t.kind) {
@@ -172,7 +172,8 @@ struct Kept {
 };
 
 // The model: the end position of a match at pos, adding what it keeps to out.
-std::optional<size_t> model(const Tree& t, const std::vector<rune>& in, size_t pos, Kept& out) {
+std::optional<size_t> model(const ModelTree& t, const std::vector<rune>& in, size_t pos,
+                            Kept& out) {
     const bool more = pos < in.size();
     switch (t.kind) {
         case Kind::Rune:

@@ -43,13 +43,13 @@ Handler MatchStrNoCase(std::string_view expected) {
 }
 
 Handler MatchEndOfFile() {
-    return Handler::Analysed(
+    return detail::analysed(
         [](API& t) {
             API c = t.Fork();
             auto [r, err] = c.NextRune();
             return err == &read::ErrEndOfFile;
         },
-        [](rune) { return false; }, [](rune r) { return r == Handler::EndOfInput; }, true);
+        [](rune) { return false; }, [](rune r) { return r == detail::endOfInput; }, true);
 }
 
 Handler MatchAnyRune() {
@@ -124,12 +124,15 @@ Handler MatchIntegerBetween(int64_t min, int64_t max, Caller caller) {
         detail::definitionError("MatchIntegerBetween", "max %d must not be < min %d", caller,
                                 {max, min});
     }
-    Handler digits = MatchSigned(MatchDigits());
-    return Handler::Wrapping(digits, [min, max, digits](API& t) {
-        if (!digits(t)) return false;
-        const int64_t value = detail::decimalValue(t.Result().runeList());
-        return value >= min && value <= max;
-    });
+    // Reads back all the node holds, so it runs on a node of its own.
+    return detail::wrapping(
+        MatchSigned(MatchDigits()),
+        [min, max](const Handler& digits, API& t) {
+            if (!digits(t)) return false;
+            const int64_t value = detail::decimalValue(t.Result().runeList());
+            return value >= min && value <= max;
+        },
+        false);
 }
 
 Handler MatchASCII() {

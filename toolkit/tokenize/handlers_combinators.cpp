@@ -1,4 +1,8 @@
 // The combinators (table C): choice, sequence, negation, repetition, exclusion and look-ahead.
+// Sequences, choices and repetitions keep their elements as plain steps and run the ones among
+// them without a virtual call; a node that is dropped on failure anyway is not forked again.
+#include <vector>
+
 #include "toolkit/tokenize/handlers_builtin.hpp"
 #include "toolkit/tokenize/handlers_detail.hpp"
 
@@ -6,11 +10,212 @@ namespace lexloom::tokenize {
 
 namespace {
 
-bool acceptRune(API& t, const Handler& h) {
+using detail::HandlerCore;
+using detail::Matcher;
+using detail::Shape;
+
+const Matcher& bodyOf(const Handler& h) { return HandlerCore::body(h); }
+
+// A rune matcher's table of ASCII runes is its predicate, so most runes need no call.
+bool takesRune(const Matcher& m, rune r) {
+    if (r >= 0 && r < 128) return ((m.consume[r >> 6] >> (r & 63)) & 1) != 0;
+    return m.TestRune(r);
+}
+
+bool acceptRune(API& t, const Matcher& m) {
     auto [r, err] = t.NextRune();
-    if (err != nullptr || !h.TestRune(r)) return false;
+    if (err != nullptr || !takesRune(m, r)) return false;
     t.Accept();
     return true;
+}
+
+bool runOn(const Matcher& m, API& t);
+
+// How a sequence runs one element, decided at construction.
+enum class Mode : uint8_t {
+    Rune,    // read and accept on the sequence's node
+    Direct,  // appends only: run on the sequence's node
+    Forked,  // run on a child, merged on success
+};
+
+struct Step {
+    Mode mode;
+    const Matcher* m;
+};
+
+Mode modeOf(const Matcher& m) {
+    if (m.shape == Shape::Rune) return Mode::Rune;
+    return m.appendsOnly ? Mode::Direct : Mode::Forked;
+}
+
+struct SeqMatcher final : Matcher {
+    explicit SeqMatcher(std::vector<Handler> hs) : Matcher(Shape::Seq), handlers(std::move(hs)) {
+        steps.reserve(handlers.size());
+        for (const Handler& h : handlers) steps.push_back({modeOf(bodyOf(h)), &bodyOf(h)});
+        appendsOnly = true;
+    }
+    // Called from outside, the node gains nothing from a failed attempt.
+    bool Match(API& t) const override {
+        API s = t.Fork();
+        if (!run(s)) return false;
+        s.Merge();
+        return true;
+    }
+    bool MatchOn(API& t) const override { return run(t); }
+    bool run(API& s) const {
+        for (const Step& step : steps) {
+            if (step.mode == Mode::Rune) {
+                if (!acceptRune(s, *step.m)) return false;
+                continue;
+            }
+            if (!step.m->MayMatch(s.UpcomingRune())) return false;
+            if (step.mode == Mode::Direct) {
+                // Same as a child merged into s; s is dropped anyway when the element fails.
+                if (!runOn(*step.m, s)) return false;
+                HandlerAccess::forgetPendingRune(s);
+                continue;
+            }
+            API c = s.Fork();
+            if (!runOn(*step.m, c)) return false;
+            c.Merge();
+        }
+        return true;
+    }
+    // The first element that may consume r decides; one that can only match empty here lets
+    // the next one see the same rune.
+    bool mayConsume(rune r) const override {
+        for (const Step& step : steps) {
+            if (step.m->MayConsume(r)) return true;
+            if (!step.m->MayMatchEmpty(r)) return false;
+        }
+        return false;
+    }
+    bool mayMatchEmpty(rune r) const override {
+        for (const Step& step : steps) {
+            if (!step.m->MayMatchEmpty(r)) return false;
+        }
+        return true;
+    }
+    std::vector<Handler> handlers;  // owns the bodies that steps point at
+    std::vector<Step> steps;
+};
+
+struct AnyMatcher final : Matcher {
+    explicit AnyMatcher(std::vector<Handler> hs) : Matcher(Shape::Any), handlers(std::move(hs)) {
+        alternatives.reserve(handlers.size());
+        for (const Handler& h : handlers) alternatives.push_back(&bodyOf(h));
+        appendsOnly = true;
+    }
+    bool Match(API& t) const override { return run(t, false); }
+    bool MatchOn(API& t) const override { return run(t, true); }
+    // With dropOnFailure, the last alternative runs on t itself: if it fails, so does t.
+    bool run(API& t, bool dropOnFailure) const {
+        HandlerAccess::forgetPendingRune(t);
+        const rune next = t.UpcomingRune();
+        const size_t last = alternatives.size() - 1;
+        for (size_t i = 0; i < alternatives.size(); ++i) {
+            const Matcher& m = *alternatives[i];
+            if (!m.MayMatch(next)) continue;
+            if (m.shape == Shape::Rune) {
+                // Read on t: a rune that is not taken is forgotten, as a dropped child is.
+                if (acceptRune(t, m)) return true;
+                HandlerAccess::forgetPendingRune(t);
+                continue;
+            }
+            if (dropOnFailure && i == last && m.appendsOnly) return runOn(m, t);
+            API c = t.Fork();
+            if (runOn(m, c)) {
+                c.Merge();
+                return true;
+            }
+        }
+        return false;
+    }
+    bool mayConsume(rune r) const override {
+        for (const Matcher* m : alternatives) {
+            if (m->MayConsume(r)) return true;
+        }
+        return false;
+    }
+    bool mayMatchEmpty(rune r) const override {
+        for (const Matcher* m : alternatives) {
+            if (m->MayMatchEmpty(r)) return true;
+        }
+        return false;
+    }
+    std::vector<Handler> handlers;  // owns the bodies that alternatives point at
+    std::vector<const Matcher*> alternatives;
+};
+
+// Each successful attempt is merged straight into the node, as the repetition's contract says.
+struct RepeatMatcher final : Matcher {
+    RepeatMatcher(int64_t mn, int64_t mx, Handler h)
+        : Matcher(Shape::Repeat), min(mn), max(mx), handler(std::move(h)), m(&bodyOf(handler)) {
+        appendsOnly = true;
+    }
+    bool Match(API& t) const override { return run(t); }
+    bool run(API& t) const {
+        if (max == 0) return true;
+        return m->shape == Shape::Rune ? runRunes(t) : runAny(t);
+    }
+    bool runRunes(API& t) const {
+        HandlerAccess::forgetPendingRune(t);
+        int64_t total = 0;
+        for (; total < min; ++total) {
+            if (!acceptRune(t, *m)) return false;
+        }
+        for (; max < 0 || total < max; ++total) {
+            if (!acceptRune(t, *m)) {
+                HandlerAccess::forgetPendingRune(t);
+                break;
+            }
+        }
+        return true;
+    }
+    bool runAny(API& t) const {
+        int64_t total = 0;
+        for (; total < min; ++total) {
+            if (!m->MayMatch(t.UpcomingRune())) return false;
+            API c = t.Fork();
+            if (!runOn(*m, c)) return false;
+            c.Merge();
+        }
+        for (; max < 0 || total < max; ++total) {
+            if (!m->MayMatch(t.UpcomingRune())) break;
+            const int64_t before = t.Result().Cursor().Rune;
+            API c = t.Fork();
+            if (!runOn(*m, c)) break;
+            c.Merge();
+            // Without an upper bound, a match that took nothing would repeat for ever.
+            if (max < 0 && t.Result().Cursor().Rune == before) break;
+        }
+        return true;
+    }
+    bool mayConsume(rune r) const override { return max != 0 && m->MayConsume(r); }
+    bool mayMatchEmpty(rune r) const override {
+        return min <= 0 || max == 0 || m->MayMatchEmpty(r);
+    }
+    int64_t min;
+    int64_t max;
+    Handler handler;
+    const Matcher* m;
+};
+
+// The hot combinators are run without a virtual call; t is dropped by the caller on failure.
+bool runOn(const Matcher& m, API& t) {
+    switch (m.shape) {
+        case Shape::Rune:
+            return acceptRune(t, m);
+        case Shape::Seq:
+            return static_cast<const SeqMatcher&>(m).run(t);
+        case Shape::Any:
+            return static_cast<const AnyMatcher&>(m).run(t, true);
+        case Shape::Repeat:
+            return static_cast<const RepeatMatcher&>(m).run(t);
+        case Shape::Other:
+            break;
+    }
+    return m.MatchOn(t);
 }
 
 bool allRunes(const std::vector<Handler>& handlers) {
@@ -20,11 +225,25 @@ bool allRunes(const std::vector<Handler>& handlers) {
     return true;
 }
 
+template <typename Body>
+Handler made(std::shared_ptr<Body> body) {
+    body->Tabulate();
+    return HandlerCore::make(std::move(body));
+}
+
+Handler matchMinMax(int64_t min, int64_t max, Handler handler) {
+    return made(std::make_shared<RepeatMatcher>(min, max, std::move(handler)));
+}
+
 }  // namespace
 
 Handler MatchAny(std::vector<Handler> handlers, Caller caller) {
     detail::requireHandlers("MatchAny", handlers, caller);
-    if (!handlers.empty() && allRunes(handlers)) {
+    if (handlers.empty()) {
+        return detail::analysed([](API&) { return false; }, [](rune) { return false; },
+                                [](rune) { return false; }, true);
+    }
+    if (allRunes(handlers)) {
         return Handler::OfRune([handlers = std::move(handlers)](rune r) {
             for (const Handler& h : handlers) {
                 if (h.TestRune(r)) return true;
@@ -32,32 +251,7 @@ Handler MatchAny(std::vector<Handler> handlers, Caller caller) {
             return false;
         });
     }
-    auto may = [handlers](rune r) {
-        for (const Handler& h : handlers) {
-            if (h.MayConsume(r)) return true;
-        }
-        return false;
-    };
-    auto mayEmpty = [handlers](rune r) {
-        for (const Handler& h : handlers) {
-            if (h.MayMatchEmpty(r)) return true;
-        }
-        return false;
-    };
-    return Handler::Analysed(
-        [handlers = std::move(handlers)](API& t) {
-            const rune next = t.UpcomingRune();
-            for (const Handler& h : handlers) {
-                if (!h.MayMatch(next)) continue;
-                API c = t.Fork();
-                if (h(c)) {
-                    c.Merge();
-                    return true;
-                }
-            }
-            return false;
-        },
-        std::move(may), std::move(mayEmpty), true);
+    return made(std::make_shared<AnyMatcher>(std::move(handlers)));
 }
 
 Handler MatchNot(Handler handler, Caller caller) {
@@ -66,122 +260,25 @@ Handler MatchNot(Handler handler, Caller caller) {
         return Handler::OfRune(
             [handler = std::move(handler)](rune r) { return !handler.TestRune(r); });
     }
-    return Handler::Analysed(
+    return detail::analysed(
         [handler = std::move(handler)](API& t) {
-            if (handler.MayMatch(t.UpcomingRune())) {
+            const Matcher& m = bodyOf(handler);
+            if (m.MayMatch(t.UpcomingRune())) {
                 API c = t.Fork();
-                if (handler(c)) return false;
+                if (runOn(m, c)) return false;
             }
             auto [r, err] = t.NextRune();
             if (err != nullptr) return false;
             t.Accept();
             return true;
         },
-        [](rune r) { return r != Handler::EndOfInput; }, [](rune) { return false; }, true);
+        [](rune r) { return r != detail::endOfInput; }, [](rune) { return false; }, true);
 }
 
 Handler MatchSeq(std::vector<Handler> handlers, Caller caller) {
     detail::requireHandlers("MatchSeq", handlers, caller);
-    // The first element that may consume r decides; one that can only match empty here
-    // lets the next one see the same rune.
-    auto may = [handlers](rune r) {
-        for (const Handler& h : handlers) {
-            if (h.MayConsume(r)) return true;
-            if (!h.MayMatchEmpty(r)) return false;
-        }
-        return false;
-    };
-    auto mayEmpty = [handlers](rune r) {
-        for (const Handler& h : handlers) {
-            if (!h.MayMatchEmpty(r)) return false;
-        }
-        return true;
-    };
-    // How each element runs is fixed by its kind, decided once here rather than per match.
-    struct Step {
-        Handler h;
-        bool rune;
-        bool appendsOnly;
-    };
-    std::vector<Step> steps;
-    steps.reserve(handlers.size());
-    for (const Handler& h : handlers) steps.push_back({h, h.IsRune(), h.AppendsOnly()});
-    return Handler::Analysed(
-        [steps = std::move(steps)](API& t) {
-            API s = t.Fork();
-            for (const Step& step : steps) {
-                if (step.rune) {
-                    if (!acceptRune(s, step.h)) return false;
-                    continue;
-                }
-                if (!step.h.MayMatch(s.UpcomingRune())) return false;
-                if (step.appendsOnly) {
-                    // Same as a child merged into s; s is dropped anyway when h fails.
-                    if (!step.h(s)) return false;
-                    HandlerAccess::forgetPendingRune(s);
-                    continue;
-                }
-                API c = s.Fork();
-                if (!step.h(c)) return false;
-                c.Merge();
-            }
-            s.Merge();
-            return true;
-        },
-        std::move(may), std::move(mayEmpty), true);
+    return made(std::make_shared<SeqMatcher>(std::move(handlers)));
 }
-
-namespace {
-
-Handler matchMinMax(int64_t min, int64_t max, Handler handler) {
-    const bool optional = min <= 0 || max == 0;
-    auto may = [max, handler](rune r) { return max != 0 && handler.MayConsume(r); };
-    auto mayEmpty = [optional, handler](rune r) { return optional || handler.MayMatchEmpty(r); };
-    if (handler.IsRune()) {
-        return Handler::Analysed(
-            [min, max, handler = std::move(handler)](API& t) {
-                if (max == 0) return true;
-                HandlerAccess::forgetPendingRune(t);
-                int64_t total = 0;
-                for (; total < min; ++total) {
-                    if (!acceptRune(t, handler)) return false;
-                }
-                for (; max < 0 || total < max; ++total) {
-                    if (!acceptRune(t, handler)) {
-                        HandlerAccess::forgetPendingRune(t);
-                        break;
-                    }
-                }
-                return true;
-            },
-            std::move(may), std::move(mayEmpty), true);
-    }
-    return Handler::Analysed(
-        [min, max, handler = std::move(handler)](API& t) {
-            int64_t total = 0;
-            while (total < min) {
-                if (!handler.MayMatch(t.UpcomingRune())) return false;
-                API c = t.Fork();
-                if (!handler(c)) return false;
-                c.Merge();
-                ++total;
-            }
-            while (max < 0 || total < max) {
-                if (!handler.MayMatch(t.UpcomingRune())) break;
-                const int64_t before = t.Result().Cursor().Rune;
-                API c = t.Fork();
-                if (!handler(c)) break;
-                c.Merge();
-                ++total;
-                // Without an upper bound, a match that took nothing would repeat for ever.
-                if (max < 0 && t.Result().Cursor().Rune == before) break;
-            }
-            return true;
-        },
-        std::move(may), std::move(mayEmpty), true);
-}
-
-}  // namespace
 
 Handler MatchMin(int64_t min, Handler handler, Caller caller) {
     if (min < 0) detail::definitionError("MatchMin", "min must be >= 0", caller);
@@ -235,29 +332,31 @@ Handler MatchSeparated(Handler separator, Handler separated, Caller caller) {
 Handler MatchExcept(Handler handler, Handler except, Caller caller) {
     detail::requireHandler("MatchExcept", handler, "handler", caller);
     detail::requireHandler("MatchExcept", except, "except", caller);
-    return Handler::Wrapping(
-        handler,
-        [handler, except = std::move(except)](API& t) {
-            if (except.MayMatch(t.UpcomingRune())) {
+    const bool appendsOnly = bodyOf(handler).appendsOnly;
+    return detail::wrapping(
+        std::move(handler),
+        [except = std::move(except)](const Handler& h, API& t) {
+            const Matcher& e = bodyOf(except);
+            if (e.MayMatch(t.UpcomingRune())) {
                 API c = t.Fork();
-                if (except(c)) return false;
+                if (runOn(e, c)) return false;
             }
-            return handler(t);
+            return h(t);
         },
-        handler.AppendsOnly());
+        appendsOnly);
 }
 
 Handler MatchFollowedBy(Handler lookAhead, Handler handler, Caller caller) {
     detail::requireHandler("MatchFollowedBy", lookAhead, "lookAhead", caller);
     detail::requireHandler("MatchFollowedBy", handler, "handler", caller);
-    return Handler::Wrapping(
-        handler,
-        [lookAhead = std::move(lookAhead), handler](API& t) {
+    return detail::wrapping(
+        std::move(handler),
+        [lookAhead = std::move(lookAhead)](const Handler& h, API& t) {
             API c = t.Fork();
-            if (!handler(c)) return false;
+            if (!runOn(bodyOf(h), c)) return false;
             {
                 API d = c.Fork();
-                if (!lookAhead(d)) return false;
+                if (!runOn(bodyOf(lookAhead), d)) return false;
             }
             c.Merge();
             return true;
@@ -268,10 +367,9 @@ Handler MatchFollowedBy(Handler lookAhead, Handler handler, Caller caller) {
 Handler MatchWhileFollowedBy(Handler lookAhead, Handler handler, Caller caller) {
     detail::requireHandler("MatchWhileFollowedBy", lookAhead, "lookAhead", caller);
     detail::requireHandler("MatchWhileFollowedBy", handler, "handler", caller);
-    Handler f = MatchFollowedBy(std::move(lookAhead), std::move(handler));
-    return Handler::Wrapping(
-        f,
-        [f](API& t) {
+    return detail::wrapping(
+        MatchFollowedBy(std::move(lookAhead), std::move(handler)),
+        [](const Handler& f, API& t) {
             int64_t matches = 0;
             for (;;) {
                 const int64_t before = t.Result().Cursor().Rune;

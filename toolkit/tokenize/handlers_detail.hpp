@@ -1,11 +1,13 @@
-// Pieces shared by the handler library's source files: definition errors, digit readers and the
-// back door through which combinators drop a pending rune. Not part of the public headers.
+// Pieces shared by the handler library's source files: definition errors, handler bodies with
+// their start analysis, digit readers. Not part of the public headers.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "toolkit/base/any.hpp"
@@ -46,6 +48,51 @@ inline void requireHandlers(std::string_view name, const std::vector<Handler>& h
                             {static_cast<int64_t>(i + 1)});
         }
     }
+}
+
+/// Runs h on a node that the caller has just forked for it and drops when h fails.
+inline bool runFresh(const Handler& h, API& c) { return HandlerCore::body(h).MatchOn(c); }
+
+/// A handler whose start is the start of inner: run(inner, t) decides the match.
+template <typename Run>
+struct WrapMatcher final : Matcher {
+    WrapMatcher(Handler in, Run r)
+        : Matcher(Shape::Other), inner(std::move(in)), run(std::move(r)) {}
+    bool Match(API& t) const override { return run(inner, t); }
+    bool mayConsume(rune r) const override { return HandlerCore::body(inner).MayConsume(r); }
+    bool mayMatchEmpty(rune r) const override { return HandlerCore::body(inner).MayMatchEmpty(r); }
+    Handler inner;
+    Run run;
+};
+
+template <typename Run>
+Handler wrapping(Handler inner, Run run, bool appendsOnly) {
+    auto body = std::make_shared<WrapMatcher<Run>>(std::move(inner), std::move(run));
+    body->appendsOnly = appendsOnly;
+    body->Tabulate();
+    return HandlerCore::make(std::move(body));
+}
+
+/// A handler whose start consume(r) and empty(r) describe, as mayConsume and mayMatchEmpty.
+template <typename Run, typename Consume, typename Empty>
+struct AnalysedMatcher final : Matcher {
+    AnalysedMatcher(Run r, Consume c, Empty e)
+        : Matcher(Shape::Other), run(std::move(r)), consumes(std::move(c)), empties(std::move(e)) {}
+    bool Match(API& t) const override { return run(t); }
+    bool mayConsume(rune r) const override { return consumes(r); }
+    bool mayMatchEmpty(rune r) const override { return empties(r); }
+    Run run;
+    Consume consumes;
+    Empty empties;
+};
+
+template <typename Run, typename Consume, typename Empty>
+Handler analysed(Run run, Consume consume, Empty empty, bool appendsOnly) {
+    auto body = std::make_shared<AnalysedMatcher<Run, Consume, Empty>>(
+        std::move(run), std::move(consume), std::move(empty));
+    body->appendsOnly = appendsOnly;
+    body->Tabulate();
+    return HandlerCore::make(std::move(body));
 }
 
 /// The value of a hex digit, or -1 when r is none.

@@ -74,11 +74,11 @@ std::string mapRunes(std::string_view s) {
 
 Handler ModifyDrop(Handler handler, Caller caller) {
     detail::requireHandler("ModifyDrop", handler, "handler", caller);
-    return Handler::Wrapping(
-        handler,
-        [handler](API& t) {
+    return detail::wrapping(
+        std::move(handler),
+        [](const Handler& h, API& t) {
             API c = t.Fork();
-            if (!handler(c)) return false;
+            if (!detail::runFresh(h, c)) return false;
             c.Reset();
             c.Merge();
             return true;
@@ -124,11 +124,11 @@ Handler ModifyReplace(Handler handler, std::string_view replaceWith, Caller call
 Handler ModifyByCallback(Handler handler, TextFunc modfunc, Caller caller) {
     detail::requireHandler("ModifyByCallback", handler, "handler", caller);
     if (!modfunc) detail::definitionError("ModifyByCallback", "modfunc is absent", caller);
-    return Handler::Wrapping(
-        handler,
-        [handler, modfunc = std::move(modfunc)](API& t) {
+    return detail::wrapping(
+        std::move(handler),
+        [modfunc = std::move(modfunc)](const Handler& h, API& t) {
             API c = t.Fork();
-            if (!handler(c)) return false;
+            if (!detail::runFresh(h, c)) return false;
             c.Result().SetRunes({Any(modfunc(c.Result().String()))});
             c.Merge();
             return true;

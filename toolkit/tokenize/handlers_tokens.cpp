@@ -241,11 +241,11 @@ rune firstRune(API& c, std::string_view name) {
 Handler MakeTokenByCallback(Handler handler, TokenFunc callback, Caller caller) {
     detail::requireHandler("MakeTokenByCallback", handler, "handler", caller);
     if (!callback) detail::definitionError("MakeTokenByCallback", "callback is absent", caller);
-    return Handler::Wrapping(
-        handler,
-        [handler, callback = std::move(callback)](API& t) {
+    return detail::wrapping(
+        std::move(handler),
+        [callback = std::move(callback)](const Handler& h, API& t) {
             API c = t.Fork();
-            if (!handler(c)) return false;
+            if (!detail::runFresh(h, c)) return false;
             std::optional<Token> token = callback(c);
             // Added before the merge, so it precedes the tokens the handler made.
             if (token) t.Result().AddToken(std::move(*token));
