@@ -70,6 +70,9 @@ struct Matcher {
         endConsume = mayConsume(endOfInput);
         endEmpty = mayMatchEmpty(endOfInput);
         known = true;
+        constexpr uint64_t all = ~uint64_t{0};
+        selective = (consume[0] | empty[0]) != all || (consume[1] | empty[1]) != all ||
+                    !(endConsume || endEmpty);
     }
 
     const Shape shape;
@@ -77,7 +80,12 @@ struct Matcher {
     /// and reads nothing the node held before, so it may run on a node that holds earlier
     /// matches instead of on a fresh child.
     bool appendsOnly = false;
+    /// A failed match leaves the node as it was, but for a pending rune, so a caller may run
+    /// it on its own node instead of a child.
+    bool atomic = false;
     bool known = false;
+    /// MayMatch rules out some rune of ASCII or the end of the input.
+    bool selective = false;
     bool endConsume = true;
     bool endEmpty = true;
     uint64_t consume[2] = {~uint64_t{0}, ~uint64_t{0}};
@@ -129,6 +137,7 @@ public:
         auto body = std::make_shared<detail::RuneMatcher<Predicate>>(std::move(predicate));
         body->Tabulate();
         body->appendsOnly = true;
+        body->atomic = true;
         Handler h;
         h.body_ = std::move(body);
         return h;

@@ -49,7 +49,7 @@ Handler MatchEndOfFile() {
             auto [r, err] = c.NextRune();
             return err == &read::ErrEndOfFile;
         },
-        [](rune) { return false; }, [](rune r) { return r == detail::endOfInput; }, true);
+        [](rune) { return false; }, [](rune r) { return r == detail::endOfInput; }, true, true);
 }
 
 Handler MatchAnyRune() {
@@ -132,7 +132,7 @@ Handler MatchIntegerBetween(int64_t min, int64_t max, Caller caller) {
             const int64_t value = detail::decimalValue(t.Result().runeList());
             return value >= min && value <= max;
         },
-        false);
+        false, false);
 }
 
 Handler MatchASCII() {

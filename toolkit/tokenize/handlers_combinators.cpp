@@ -30,6 +30,12 @@ bool acceptRune(API& t, const Matcher& m) {
 }
 
 bool runOn(const Matcher& m, API& t);
+bool runAtomic(const Matcher& m, API& t);
+
+// False when m cannot match at t's position; looks only when m's start rules anything out.
+bool mayStart(const Matcher& m, const API& t) {
+    return !m.selective || m.MayMatch(t.UpcomingRune());
+}
 
 // How a sequence runs one element, decided at construction.
 enum class Mode : uint8_t {
@@ -68,7 +74,7 @@ struct SeqMatcher final : Matcher {
                 if (!acceptRune(s, *step.m)) return false;
                 continue;
             }
-            if (!step.m->MayMatch(s.UpcomingRune())) return false;
+            if (!mayStart(*step.m, s)) return false;
             if (step.mode == Mode::Direct) {
                 // Same as a child merged into s; s is dropped anyway when the element fails.
                 if (!runOn(*step.m, s)) return false;
@@ -105,6 +111,7 @@ struct AnyMatcher final : Matcher {
         alternatives.reserve(handlers.size());
         for (const Handler& h : handlers) alternatives.push_back(&bodyOf(h));
         appendsOnly = true;
+        atomic = true;
     }
     bool Match(API& t) const override { return run(t, false); }
     bool MatchOn(API& t) const override { return run(t, true); }
@@ -116,9 +123,10 @@ struct AnyMatcher final : Matcher {
         for (size_t i = 0; i < alternatives.size(); ++i) {
             const Matcher& m = *alternatives[i];
             if (!m.MayMatch(next)) continue;
-            if (m.shape == Shape::Rune) {
-                // Read on t: a rune that is not taken is forgotten, as a dropped child is.
-                if (acceptRune(t, m)) return true;
+            if (m.atomic && m.appendsOnly) {
+                // Run on t: a failed attempt leaves at most a pending rune, forgotten as the
+                // rune read on a dropped child is.
+                if (runAtomic(m, t)) return true;
                 HandlerAccess::forgetPendingRune(t);
                 continue;
             }
@@ -152,11 +160,13 @@ struct RepeatMatcher final : Matcher {
     RepeatMatcher(int64_t mn, int64_t mx, Handler h)
         : Matcher(Shape::Repeat), min(mn), max(mx), handler(std::move(h)), m(&bodyOf(handler)) {
         appendsOnly = true;
+        atomic = min <= 0 || max == 0;  // then it never fails
     }
     bool Match(API& t) const override { return run(t); }
     bool run(API& t) const {
         if (max == 0) return true;
-        return m->shape == Shape::Rune ? runRunes(t) : runAny(t);
+        if (m->shape == Shape::Rune) return runRunes(t);
+        return m->atomic && m->appendsOnly ? runAtomics(t) : runAny(t);
     }
     bool runRunes(API& t) const {
         HandlerAccess::forgetPendingRune(t);
@@ -172,16 +182,36 @@ struct RepeatMatcher final : Matcher {
         }
         return true;
     }
+    // Each attempt runs on t itself: a failed one leaves at most a pending rune.
+    bool runAtomics(API& t) const {
+        HandlerAccess::forgetPendingRune(t);
+        int64_t total = 0;
+        for (; total < min; ++total) {
+            if (!mayStart(*m, t) || !runAtomic(*m, t)) return false;
+            HandlerAccess::forgetPendingRune(t);
+        }
+        for (; max < 0 || total < max; ++total) {
+            const int64_t before = t.Result().Cursor().Rune;
+            if (!mayStart(*m, t) || !runAtomic(*m, t)) {
+                HandlerAccess::forgetPendingRune(t);
+                break;
+            }
+            HandlerAccess::forgetPendingRune(t);
+            // Without an upper bound, a match that took nothing would repeat for ever.
+            if (max < 0 && t.Result().Cursor().Rune == before) break;
+        }
+        return true;
+    }
     bool runAny(API& t) const {
         int64_t total = 0;
         for (; total < min; ++total) {
-            if (!m->MayMatch(t.UpcomingRune())) return false;
+            if (!mayStart(*m, t)) return false;
             API c = t.Fork();
             if (!runOn(*m, c)) return false;
             c.Merge();
         }
         for (; max < 0 || total < max; ++total) {
-            if (!m->MayMatch(t.UpcomingRune())) break;
+            if (!mayStart(*m, t)) break;
             const int64_t before = t.Result().Cursor().Rune;
             API c = t.Fork();
             if (!runOn(*m, c)) break;
@@ -218,6 +248,22 @@ bool runOn(const Matcher& m, API& t) {
     return m.MatchOn(t);
 }
 
+// For atomic matchers: run on t as the public contract says, t unchanged on failure.
+bool runAtomic(const Matcher& m, API& t) {
+    switch (m.shape) {
+        case Shape::Rune:
+            return acceptRune(t, m);
+        case Shape::Any:
+            return static_cast<const AnyMatcher&>(m).run(t, false);
+        case Shape::Repeat:
+            return static_cast<const RepeatMatcher&>(m).run(t);
+        case Shape::Seq:
+        case Shape::Other:
+            break;
+    }
+    return m.Match(t);
+}
+
 bool allRunes(const std::vector<Handler>& handlers) {
     for (const Handler& h : handlers) {
         if (!h.IsRune()) return false;
@@ -241,7 +287,7 @@ Handler MatchAny(std::vector<Handler> handlers, Caller caller) {
     detail::requireHandlers("MatchAny", handlers, caller);
     if (handlers.empty()) {
         return detail::analysed([](API&) { return false; }, [](rune) { return false; },
-                                [](rune) { return false; }, true);
+                                [](rune) { return false; }, true, true);
     }
     if (allRunes(handlers)) {
         return Handler::OfRune([handlers = std::move(handlers)](rune r) {
@@ -272,7 +318,7 @@ Handler MatchNot(Handler handler, Caller caller) {
             t.Accept();
             return true;
         },
-        [](rune r) { return r != detail::endOfInput; }, [](rune) { return false; }, true);
+        [](rune r) { return r != detail::endOfInput; }, [](rune) { return false; }, true, true);
 }
 
 Handler MatchSeq(std::vector<Handler> handlers, Caller caller) {
@@ -333,6 +379,7 @@ Handler MatchExcept(Handler handler, Handler except, Caller caller) {
     detail::requireHandler("MatchExcept", handler, "handler", caller);
     detail::requireHandler("MatchExcept", except, "except", caller);
     const bool appendsOnly = bodyOf(handler).appendsOnly;
+    const bool atomic = bodyOf(handler).atomic;
     return detail::wrapping(
         std::move(handler),
         [except = std::move(except)](const Handler& h, API& t) {
@@ -343,7 +390,7 @@ Handler MatchExcept(Handler handler, Handler except, Caller caller) {
             }
             return h(t);
         },
-        appendsOnly);
+        appendsOnly, atomic);
 }
 
 Handler MatchFollowedBy(Handler lookAhead, Handler handler, Caller caller) {
@@ -361,7 +408,7 @@ Handler MatchFollowedBy(Handler lookAhead, Handler handler, Caller caller) {
             c.Merge();
             return true;
         },
-        true);
+        true, true);
 }
 
 Handler MatchWhileFollowedBy(Handler lookAhead, Handler handler, Caller caller) {
@@ -380,7 +427,7 @@ Handler MatchWhileFollowedBy(Handler lookAhead, Handler handler, Caller caller) 
             }
             return matches > 0;
         },
-        true);
+        true, true);
 }
 
 }  // namespace lexloom::tokenize

@@ -66,9 +66,10 @@ struct WrapMatcher final : Matcher {
 };
 
 template <typename Run>
-Handler wrapping(Handler inner, Run run, bool appendsOnly) {
+Handler wrapping(Handler inner, Run run, bool appendsOnly, bool atomic) {
     auto body = std::make_shared<WrapMatcher<Run>>(std::move(inner), std::move(run));
     body->appendsOnly = appendsOnly;
+    body->atomic = atomic;
     body->Tabulate();
     return HandlerCore::make(std::move(body));
 }
@@ -87,10 +88,11 @@ struct AnalysedMatcher final : Matcher {
 };
 
 template <typename Run, typename Consume, typename Empty>
-Handler analysed(Run run, Consume consume, Empty empty, bool appendsOnly) {
+Handler analysed(Run run, Consume consume, Empty empty, bool appendsOnly, bool atomic) {
     auto body = std::make_shared<AnalysedMatcher<Run, Consume, Empty>>(
         std::move(run), std::move(consume), std::move(empty));
     body->appendsOnly = appendsOnly;
+    body->atomic = atomic;
     body->Tabulate();
     return HandlerCore::make(std::move(body));
 }

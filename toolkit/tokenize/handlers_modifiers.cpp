@@ -83,7 +83,7 @@ Handler ModifyDrop(Handler handler, Caller caller) {
             c.Merge();
             return true;
         },
-        true);
+        true, true);
 }
 
 Handler ModifyTrim(Handler handler, std::string_view cutset, Caller caller) {
@@ -133,7 +133,7 @@ Handler ModifyByCallback(Handler handler, TextFunc modfunc, Caller caller) {
             c.Merge();
             return true;
         },
-        true);
+        true, true);
 }
 
 }  // namespace lexloom::tokenize

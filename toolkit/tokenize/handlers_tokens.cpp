@@ -252,7 +252,7 @@ Handler MakeTokenByCallback(Handler handler, TokenFunc callback, Caller caller) 
             c.Merge();
             return true;
         },
-        true);
+        true, true);
 }
 
 Handler MakeStrLiteralToken(Any toktype, Handler handler, Caller caller) {
