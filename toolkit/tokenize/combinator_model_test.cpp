@@ -29,7 +29,8 @@ enum class Kind {
     Drop,
     Token,
     Except,
-    FollowedBy
+    FollowedBy,
+    WhileFollowedBy
 };
 
 struct ModelTree {
@@ -50,7 +51,7 @@ public:
 
     TreeP tree(int depth, bool mustConsume) {
         auto t = std::make_shared<ModelTree>();
-        switch (depth <= 0 ? pick(3) : pick(12)) {
+        switch (depth <= 0 ? pick(3) : pick(13)) {
             case 0:
                 t->kind = Kind::Rune;
                 t->r = alphabet[pick(5)];
@@ -112,6 +113,12 @@ public:
                 t->kids.push_back(tree(depth - 1, false));
                 t->consumes = t->kids[0]->consumes;
                 break;
+            case 12:
+                t->kind = Kind::WhileFollowedBy;
+                t->kids.push_back(tree(depth - 1, false));  // the look-ahead
+                t->kids.push_back(tree(depth - 1, mustConsume));
+                t->consumes = t->kids[1]->consumes;
+                break;
             default:
                 t->kind = Kind::FollowedBy;
                 t->kids.push_back(tree(depth - 1, false));  // the look-ahead
@@ -156,6 +163,8 @@ Handler build(const ModelTree& t) {
             return MatchExcept(kids[0], kids[1]);
         case Kind::FollowedBy:
             return MatchFollowedBy(kids[0], kids[1]);
+        case Kind::WhileFollowedBy:
+            return MatchWhileFollowedBy(kids[0], kids[1]);
     }
     return {};
 }
@@ -259,6 +268,24 @@ std::optional<size_t> model(const ModelTree& t, const std::vector<rune>& in, siz
             if (!end || !model(*t.kids[0], in, *end, ignored)) return std::nullopt;
             out.add(kept);
             return end;
+        }
+        case Kind::WhileFollowedBy: {
+            Kept kept;
+            size_t p = pos;
+            int matches = 0;
+            for (;;) {
+                Kept attempt, ignored;
+                auto end = model(*t.kids[1], in, p, attempt);
+                if (!end || !model(*t.kids[0], in, *end, ignored)) break;
+                kept.add(attempt);
+                ++matches;
+                const bool stuck = *end == p;
+                p = *end;
+                if (stuck) break;
+            }
+            if (matches == 0) return std::nullopt;
+            out.add(kept);
+            return p;
         }
     }
     return std::nullopt;
