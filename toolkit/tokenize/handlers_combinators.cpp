@@ -33,7 +33,7 @@ bool runOn(const Matcher& m, API& t);
 bool runAtomic(const Matcher& m, API& t);
 
 // False when m cannot match at t's position; looks only when m's start rules anything out.
-bool mayStart(const Matcher& m, const API& t) {
+inline bool mayStart(const Matcher& m, const API& t) {
     return !m.selective || m.MayMatch(t.UpcomingRune());
 }
 
@@ -109,7 +109,10 @@ struct SeqMatcher final : Matcher {
 struct AnyMatcher final : Matcher {
     explicit AnyMatcher(std::vector<Handler> hs) : Matcher(Shape::Any), handlers(std::move(hs)) {
         alternatives.reserve(handlers.size());
-        for (const Handler& h : handlers) alternatives.push_back(&bodyOf(h));
+        for (const Handler& h : handlers) {
+            alternatives.push_back(&bodyOf(h));
+            screens = screens || bodyOf(h).selective;
+        }
         appendsOnly = true;
         atomic = true;
     }
@@ -118,11 +121,11 @@ struct AnyMatcher final : Matcher {
     // With dropOnFailure, the last alternative runs on t itself: if it fails, so does t.
     bool run(API& t, bool dropOnFailure) const {
         HandlerAccess::forgetPendingRune(t);
-        const rune next = t.UpcomingRune();
+        const rune next = screens ? t.UpcomingRune() : 0;
         const size_t last = alternatives.size() - 1;
         for (size_t i = 0; i < alternatives.size(); ++i) {
             const Matcher& m = *alternatives[i];
-            if (!m.MayMatch(next)) continue;
+            if (screens && !m.MayMatch(next)) continue;
             if (m.atomic && m.appendsOnly) {
                 // Run on t: a failed attempt leaves at most a pending rune, forgotten as the
                 // rune read on a dropped child is.
@@ -153,6 +156,7 @@ struct AnyMatcher final : Matcher {
     }
     std::vector<Handler> handlers;  // owns the bodies that alternatives point at
     std::vector<const Matcher*> alternatives;
+    bool screens = false;  // some alternative's start rules runes out
 };
 
 // Each successful attempt is merged straight into the node, as the repetition's contract says.
