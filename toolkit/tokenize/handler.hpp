@@ -118,6 +118,9 @@ struct RuneMatcher final : Matcher {
 struct HandlerCore {
     static Handler make(std::shared_ptr<Matcher> body);
     static const Matcher& body(const Handler& h);
+    /// Runs h on a node that the caller has just forked for it and drops when h fails, so
+    /// that a sequence need not fork a node of its own.
+    static bool runFresh(const Handler& h, API& c);
 };
 
 }  // namespace detail
@@ -176,6 +179,7 @@ inline Handler HandlerCore::make(std::shared_ptr<Matcher> body) {
     return h;
 }
 inline const Matcher& HandlerCore::body(const Handler& h) { return *h.body_; }
+inline bool HandlerCore::runFresh(const Handler& h, API& c) { return h.body_->MatchOn(c); }
 }  // namespace detail
 
 }  // namespace lexloom::tokenize

@@ -50,8 +50,7 @@ inline void requireHandlers(std::string_view name, const std::vector<Handler>& h
     }
 }
 
-/// Runs h on a node that the caller has just forked for it and drops when h fails.
-inline bool runFresh(const Handler& h, API& c) { return HandlerCore::body(h).MatchOn(c); }
+inline bool runFresh(const Handler& h, API& c) { return HandlerCore::runFresh(h, c); }
 
 /// A handler whose start is the start of inner: run(inner, t) decides the match.
 template <typename Run>
