@@ -118,12 +118,16 @@ struct AnyMatcher final : Matcher {
     }
     bool Match(API& t) const override { return run(t, false); }
     bool MatchOn(API& t) const override { return run(t, true); }
-    // With dropOnFailure, the last alternative runs on t itself: if it fails, so does t.
+    // With dropOnFailure, the last alternative that may start here runs on t itself: if it
+    // fails, so does t.
     bool run(API& t, bool dropOnFailure) const {
         HandlerAccess::forgetPendingRune(t);
         const rune next = screens ? t.UpcomingRune() : 0;
-        const size_t last = alternatives.size() - 1;
-        for (size_t i = 0; i < alternatives.size(); ++i) {
+        size_t last = alternatives.size() - 1;
+        if (dropOnFailure && screens) {
+            while (last > 0 && !alternatives[last]->MayMatch(next)) --last;
+        }
+        for (size_t i = 0; i <= last; ++i) {
             const Matcher& m = *alternatives[i];
             if (screens && !m.MayMatch(next)) continue;
             if (m.atomic && m.appendsOnly) {
