@@ -113,7 +113,8 @@ TEST(Combinators, MaxZeroNeverRunsTheHandler) {
 
 TEST(Combinators, DefinitionErrors) {
     const Handler h = A.AnyRune;
-    const std::string at = "Handler: %s definition error at .*handlers_combinators_test\\.cpp:[0-9]+: ";
+    const std::string at =
+        "Handler: %s definition error at .*handlers_combinators_test\\.cpp:[0-9]+: ";
     EXPECT_EXIT(C.Min(-1, h), testing::ExitedWithCode(2),
                 Sprintf(at, "MatchMin") + "min must be >= 0");
     EXPECT_EXIT(C.Max(-1, h), testing::ExitedWithCode(2),
