@@ -197,7 +197,7 @@ public:
         const char* first = s.data() + i;
         const char* last = s.data() + s.size();
         const auto [end, ec] = std::from_chars(first, last, n);
-        if (ec != std::errc() || end == first || *first == '+') return std::nullopt;
+        if (ec != std::errc() || end == first) return std::nullopt;
         i += static_cast<size_t>(end - first);
         if (!Take(']')) return std::nullopt;
         return n;

@@ -179,6 +179,31 @@ TEST(Lookup, ChainingMatchesPathsAndNamesThem) {
     EXPECT_EQ(doc["server"].At("bad..path").Path(), "server.bad..path");
 }
 
+// Every cut of a path ends inside some part of it; each must read as a path or as nothing,
+// without reading past its end (the sanitizer build watches).
+TEST(Lookup, EveryPrefixOfAPathIsSafe) {
+    const ParseResult doc = parsed();
+    const std::string path = "servers [1] . \"n\\u0061me\" .'x'[0]";
+    for (size_t n = 0; n <= path.size(); ++n) {
+        const std::string cut = path.substr(0, n);  // its own allocation, no text behind it
+        SCOPED_TRACE(cut);
+        const View v = doc.At(cut);
+        const bool table = cut == "server" || cut == "servers" || cut == "servers ";
+        const bool entry = cut == "servers [1]" || cut == "servers [1] ";
+        const bool name = n > path.find("\" .") && n <= path.find(".'x'");
+        if (table) {
+            ASSERT_TRUE(v);
+            EXPECT_TRUE(v.Raw()->IsTable() || v.Raw()->IsArray());
+        } else if (entry) {
+            EXPECT_EQ(v.Raw(), doc["servers"][1].Raw());
+        } else if (name) {
+            EXPECT_EQ(v.Raw(), doc.At("servers[1].name").Raw());
+        } else {
+            EXPECT_FALSE(v);
+        }
+    }
+}
+
 // --- Typed reads ---
 
 TEST(TypedRead, EmptyOnAnotherTypeOrWhenTheIntegerDoesNotFit) {
