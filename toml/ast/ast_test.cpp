@@ -416,7 +416,7 @@ TEST(Document, PairsKeepCurrent) {
 
 TEST(Document, EmptyKeyIsFatal) {
     Document doc = NewDocument();
-    EXPECT_EXIT(doc.makeTablePath({}), testing::ExitedWithCode(2),
+    EXPECT_EXIT(doc.makeTablePath(Key{}), testing::ExitedWithCode(2),
                 "makeTablePath\\(\\): empty key provided; a key must have at least one key part");
 }
 
