@@ -79,15 +79,18 @@ T* grow(Arena& arena, T* from, uint32_t used, uint32_t count) {
     return to;
 }
 
-// The next capacity of a container that holds used items: one, then four, then doubling;
-// counts stop at the largest 32-bit count.
-uint32_t nextCapacity(uint32_t used) {
-    if (used == UINT32_MAX) lexloom::Fatal("a table or array holds more than 2^32-1 items");
-    if (used == 0) return 1;
-    if (used < 4) return 4;
-    return used > UINT32_MAX / 2 ? UINT32_MAX : used * 2;
+// Room doubles from one: a container of used items is full when used is 0 or a power of two,
+// and then grows to twice as much.
+bool full(uint32_t used) { return (used & (used - 1)) == 0; }
+uint32_t grown(uint32_t used) {
+    if (used > UINT32_MAX / 2) lexloom::Fatal("a table or array holds more than 2^31 items");
+    return used == 0 ? 1 : used * 2;
 }
 }  // namespace
+
+void detail::ArenaRef::makeOwn() { bits = reinterpret_cast<uintptr_t>(new Arena()) | 1; }
+
+void detail::ArenaRef::release() { delete reinterpret_cast<Arena*>(bits & ~uintptr_t{1}); }
 
 // --- Tables ---
 
@@ -97,14 +100,6 @@ uint32_t hashKey(std::string_view key) {
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 }  // namespace
-
-Arena& Table::store() {
-    if (arena == nullptr) {
-        own = std::make_unique<Arena>();
-        arena = own.get();
-    }
-    return *arena;
-}
 
 Table::Slot* Table::find(std::string_view key, uint32_t& hash) const {
     if (slotCount == 0) {
@@ -134,14 +129,11 @@ void Table::Set(std::string_view key, Value* value) {
         e->value = value;
         return;
     }
-    add(store().Text(key), value, hash);
+    add(arena.get().Text(key), value, hash);
 }
 
 void Table::add(std::string_view key, Value* value, uint32_t hash) {
-    if (count == capacity) {
-        capacity = nextCapacity(count);
-        entries = grow(store(), entries, count, capacity);
-    }
+    if (full(count)) entries = grow(arena.get(), entries, count, grown(count));
     entries[count++] = Slot{key, value};
     if (count <= linearLimit) return;
     if (slotCount == 0) {
@@ -162,8 +154,8 @@ void Table::index(IndexSlot slot) {
 void Table::rebuildIndex(uint32_t newCount) {
     IndexSlot* old = slots;
     const uint32_t oldCount = slotCount;
-    slots =
-        static_cast<IndexSlot*>(store().Allocate(sizeof(IndexSlot) * newCount, alignof(IndexSlot)));
+    slots = static_cast<IndexSlot*>(
+        arena.get().Allocate(sizeof(IndexSlot) * newCount, alignof(IndexSlot)));
     std::fill(slots, slots + newCount, IndexSlot{});
     slotCount = newCount;
     if (oldCount == 0) {
@@ -178,24 +170,13 @@ void Table::rebuildIndex(uint32_t newCount) {
 
 // --- Arrays ---
 
-Arena& Array::store() {
-    if (arena == nullptr) {
-        own = std::make_unique<Arena>();
-        arena = own.get();
-    }
-    return *arena;
-}
-
 std::optional<Error> Array::Append(ast::Value* value) {
     if (count != 0 && value->Type() != itemType) {
         return Error(lexloom::Sprintf("type mismatch in array of %ss: found an item of type %s",
                                       TypeName(itemType), TypeName(value->Type())));
     }
     if (count == 0) itemType = value->Type();
-    if (count == capacity) {
-        capacity = nextCapacity(count);
-        items = grow(store(), items, count, capacity);
-    }
+    if (full(count)) items = grow(arena.get(), items, count, grown(count));
     items[count++] = value;
     return std::nullopt;
 }

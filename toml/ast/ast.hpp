@@ -260,6 +260,31 @@ private:
 static_assert(sizeof(Value) <= 24 + sizeof(Position));
 static_assert(std::is_trivially_destructible_v<Value>);
 
+namespace detail {
+// The arena a table or array grows in: the one that made it or, for one made on its own, an
+// arena of its own made on first need (marked by the low bit, which an arena's address never
+// has).
+class ArenaRef {
+public:
+    ArenaRef() = default;
+    explicit ArenaRef(Arena* arena) : bits(reinterpret_cast<uintptr_t>(arena)) {}
+    ArenaRef(const ArenaRef&) = delete;
+    ArenaRef& operator=(const ArenaRef&) = delete;
+    ~ArenaRef() {
+        if ((bits & 1) != 0) release();
+    }
+    Arena& get() {
+        if (bits == 0) makeOwn();
+        return *reinterpret_cast<Arena*>(bits & ~uintptr_t{1});
+    }
+
+private:
+    void makeOwn();
+    void release();
+    uintptr_t bits = 0;
+};
+}  // namespace detail
+
 /// One entry of a Table as iteration shows it.
 struct TableEntry {
     std::string_view Key;
@@ -339,15 +364,13 @@ private:
     void add(std::string_view key, Value* value, uint32_t hash);
     void index(IndexSlot slot);
     void rebuildIndex(uint32_t slotCount);
-    Arena& store();
 
-    Arena* arena = nullptr;
-    std::unique_ptr<Arena> own;  // for a table made on its own
+    detail::ArenaRef arena;
+    // Room for the entries doubles from one, so it is count rounded up to a power of two.
     Slot* entries = nullptr;
-    uint32_t count = 0;
-    uint32_t capacity = 0;
     // Open addressing over the entries; a power of two in size, at most half full.
     IndexSlot* slots = nullptr;
+    uint32_t count = 0;
     uint32_t slotCount = 0;
 };
 
@@ -380,15 +403,15 @@ public:
 private:
     friend class Arena;
     explicit Array(Arena* a) : arena(a) {}
-    Arena& store();
 
-    Arena* arena = nullptr;
-    std::unique_ptr<Arena> own;  // for an array made on its own
+    detail::ArenaRef arena;
+    // Room for the items doubles from one, so it is count rounded up to a power of two.
     ast::Value** items = nullptr;
     uint32_t count = 0;
-    uint32_t capacity = 0;
     ValueType itemType = ValueType::String;
 };
+
+static_assert(sizeof(Table) <= 32 && sizeof(Array) <= 24);
 
 /// The parts of a dotted key path, in input order.
 using Key = std::vector<std::string>;
