@@ -56,8 +56,9 @@ bool API::invokeHandler(std::string_view name, const tokenize::Handler& tokenHan
 
 bool API::Peek(const tokenize::Handler& tokenHandler, const char* file, int line) {
     if (!invokeHandler("Peek", tokenHandler, {file, line})) return false;
+    // The child stays attached, holding the peeked runes and tokens, until the next Reset
+    // of the root: the root is as a Reset leaves it, and nothing else reaches the child.
     result = &child.Result();
-    tokenAPI.Reset();
     return true;
 }
 
@@ -65,7 +66,7 @@ bool API::Accept(const tokenize::Handler& tokenHandler, const char* file, int li
     if (!invokeHandler("Accept", tokenHandler, {file, line})) return false;
     child.Merge();
     result = &tokenAPI.Result();
-    child.Dispose();
+    // The merged child, now empty, is detached by the next Reset of the root.
     child = tokenize::API();
     if (tokenAPI.FlushInput()) initLoopCheck();
     return true;

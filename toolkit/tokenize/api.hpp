@@ -2,6 +2,7 @@
 // work reaches its parent only when merged. Builds on toolkit/read and result.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -13,14 +14,15 @@
 
 namespace lexloom::tokenize {
 
-namespace detail {
-struct Tree;
-struct Node;
-}  // namespace detail
-
-/// A node of the tokenizer tree, held by a counted handle. Nodes come from storage owned by
-/// the root and are reused once detached and no longer held, so a fork costs no allocation
-/// in the steady state. The root must outlive every handle to its nodes.
+/// A node of the tokenizer tree, held by a counted handle.
+///
+/// The attached nodes of a tree always form one chain from the root down (a fork detaches the
+/// previous child), so they are frames over rune and token stacks that the root owns: a fork
+/// pushes a frame, a merge moves the ends of the parent's ranges, a reset truncates. Nodes
+/// come from storage owned by the root and are reused once detached and no longer held, so
+/// nothing is allocated in the steady state. A node cut off while a handle holds it takes a
+/// copy of what it collected and goes on working on its own. The root must outlive every
+/// handle to its nodes.
 class API {
 public:
     API() = default;
@@ -74,5 +76,165 @@ template <typename Input>
 API NewAPI(Input&& input) {
     return NewAPI(read::New(std::forward<Input>(input)));
 }
+
+namespace detail {
+
+struct Node {
+    Tree* tree = nullptr;
+    Node* parent = nullptr;
+    Node* child = nullptr;
+    int refs = 0;
+    bool onChain = false;  // attached to the root, directly or through its ancestors
+    bool isRoot = false;
+    tokenize::Result result;
+};
+
+struct Tree {
+    explicit Tree(read::Buffer b) : reader(std::move(b)) {}
+    read::Buffer reader;
+    std::vector<rune> runes;                   // the chain's rune stack
+    std::vector<Token> tokens;                 // the chain's token stack
+    std::vector<std::unique_ptr<Node>> nodes;  // owns every node ever made
+    std::vector<Node*> spare;                  // detached nodes no handle holds
+    std::vector<rune> scratch;                 // runes being rewritten
+
+    Node* make();
+    void ensureRunes(size_t n) {
+        if (runes.size() < n) runes.resize(std::max({n, 2 * runes.size(), size_t{64}}));
+    }
+    void ensureTokens(size_t n) {
+        if (tokens.size() < n) tokens.resize(std::max({n, 2 * tokens.size(), size_t{16}}));
+    }
+};
+
+// The operations on the chain of attached nodes that are not inline.
+struct Chain {
+    static Node* makeRoot(Tree* tree);
+    static void detachChild(Node* n);
+    /// The ends of the rune and token stacks in use by n and the nodes attached below it.
+    static std::pair<size_t, size_t> stackEnds(const Node* n);
+    static Node* forkOffChain(Node* n);
+    static void mergeOwn(Node* child, Node* parent);
+    static void mergeRunes(Node* child, Node* parent);
+    static void releaseSlow(Node* n);
+    static void recycle(Node* n);
+    static void takeOffChain(Node* n);
+    static void reclaimIfUnreachable(Node* n);
+};
+[[noreturn]] void nextRuneTwice(Caller caller);
+[[noreturn]] void acceptWithoutRune(Caller caller);
+[[noreturn]] void acceptAfterFailure(Caller caller);
+[[noreturn]] void mergeUnforked(Caller caller);
+
+}  // namespace detail
+
+// --- The per-rune and per-attempt paths, inline ---
+
+inline void API::retain() {
+    if (node_ != nullptr) ++node_->refs;
+}
+
+inline void API::release() {
+    if (node_ == nullptr) return;
+    detail::Node* n = std::exchange(node_, nullptr);
+    // An attached node is reclaimed when it is detached, not when its last handle goes.
+    if (--n->refs > 0 || (n->onChain && !n->isRoot)) return;
+    detail::Chain::releaseSlow(n);
+}
+
+inline std::pair<rune, const Error*> API::NextRune(const char* file, int line) {
+    tokenize::Result& r = node_->result;
+    if (r.hasLastRune) detail::nextRuneTwice({file, line});
+    if (node_->child != nullptr) detail::Chain::detachChild(node_);
+    read::Buffer& reader = node_->tree->reader;
+    const auto [ch, err] = reader.RuneAt(r.pos - reader.Base());
+    r.hasLastRune = true;
+    r.lastRune = {ch, err};
+    return {ch, err};
+}
+
+inline void API::Accept(const char* file, int line) {
+    tokenize::Result& r = node_->result;
+    if (!r.hasLastRune) detail::acceptWithoutRune({file, line});
+    if (r.lastRune.err != nullptr) detail::acceptAfterFailure({file, line});
+    const rune ch = r.lastRune.r;
+    if (!r.own && r.view && (r.ve == r.pos || r.vb == r.ve)) {
+        // The rune is the buffer's at pos: the view grows over it.
+        if (r.vb == r.ve) r.vb = r.pos;
+        r.ve = r.pos + 1;
+    } else {
+        r.appendRune(ch);
+    }
+    // moveRune counts a value that is not a code point as U+FFFD, as Accept must.
+    r.cursor.moveRune(ch);
+    r.pos += 1;
+    r.hasLastRune = false;
+}
+
+inline API API::Fork() {
+    detail::Node* n = node_;
+    if (n->child != nullptr) detail::Chain::detachChild(n);
+    tokenize::Result& p = n->result;
+    p.hasLastRune = false;
+    detail::Tree* tree = n->tree;
+    if (!n->onChain || tree->spare.empty()) return API(detail::Chain::forkOffChain(n));
+    detail::Node* c = tree->spare.back();
+    tree->spare.pop_back();
+    tokenize::Result& r = c->result;
+    r.hasLastRune = false;
+    r.own = false;
+    r.view = true;
+    r.vb = r.ve = p.pos;
+    r.rb = r.re = p.re;
+    r.tb = r.te = p.te;
+    r.cursor = p.cursor;
+    r.pos = p.pos;
+    r.err = nullptr;
+    c->parent = n;
+    c->child = nullptr;
+    c->onChain = true;
+    n->child = c;
+    return API(c);
+}
+
+inline void API::Merge(const char* file, int line) {
+    detail::Node* c = node_;
+    detail::Node* p = c->parent;
+    if (p == nullptr) detail::mergeUnforked({file, line});
+    if (c->child != nullptr) detail::Chain::detachChild(c);
+    tokenize::Result& cr = c->result;
+    tokenize::Result& pr = p->result;
+    if (cr.own) {
+        detail::Chain::mergeOwn(c, p);
+        return;
+    }
+    // The child's ranges start where the parent's end, so most merges only move ends.
+    if (cr.view && cr.vb == cr.ve) {
+        // No runes to hand over.
+    } else if (cr.view && pr.view && (pr.ve == cr.vb || pr.vb == pr.ve)) {
+        if (pr.vb == pr.ve) pr.vb = cr.vb;
+        pr.ve = cr.ve;
+    } else if (!cr.view && !pr.view) {
+        pr.re = cr.re;
+    } else {
+        detail::Chain::mergeRunes(c, p);
+    }
+    pr.te = cr.te;
+    pr.pos = cr.pos;
+    pr.cursor = cr.cursor;
+    cr.hasLastRune = false;
+    cr.view = true;
+    cr.vb = cr.ve = cr.pos;
+    cr.rb = cr.re = pr.re;
+    cr.tb = cr.te = pr.te;
+    cr.err = nullptr;
+}
+
+inline void API::Reset() {
+    node_->result.clear();
+    if (node_->child != nullptr) detail::Chain::detachChild(node_);
+}
+
+inline tokenize::Result& API::Result() { return node_->result; }
 
 }  // namespace lexloom::tokenize

@@ -152,6 +152,48 @@ TEST(API, DisposeLeavesTheParentAsItWas) {
     EXPECT_EQ(peekAt(t), 'b');
 }
 
+TEST(API, SkipsAndRewritesMergeInOrder) {
+    API t = NewAPI("abcdefgh");
+    API a = t.Fork();
+    take(a, 1);
+    {
+        API skip = a.Fork();
+        take(skip, 1);
+        skip.Reset();
+        skip.Merge();
+    }
+    API c = a.Fork();
+    take(c, 2);
+    c.Merge();
+    EXPECT_EQ(a.Result().String(), "acd");
+    // Rewriting a node with a child attached keeps what the child collects for later.
+    take(c, 1);
+    c.Result().AddToken(Token{{'e'}, Any("child"), Any()});
+    a.Result().SetRunes({"XY"});
+    a.Result().AddToken(Token{{'X'}, Any("parent"), Any()});
+    EXPECT_EQ(c.Result().String(), "e");
+    c.Merge();
+    EXPECT_EQ(a.Result().String(), "XYe");
+    ASSERT_EQ(a.Result().TokenCount(), 2u);
+    EXPECT_EQ(a.Result().Token(0).Type, Any("parent"));
+    EXPECT_EQ(a.Result().Token(1).Type, Any("child"));
+    // A rewritten child merged into a parent that holds input as read.
+    API p = a.Fork();
+    take(p, 1);
+    API q = p.Fork();
+    take(q, 1);
+    q.Result().SetRunes({"Z"});
+    q.Merge();
+    EXPECT_EQ(p.Result().String(), "fZ");
+    take(p, 1);
+    p.Merge();
+    a.Merge();
+    EXPECT_EQ(t.Result().String(), "XYefZh");
+    EXPECT_EQ(t.Result().Cursor().Rune, 8);
+    t.Result().ClearTokens();
+    EXPECT_EQ(t.Result().TokenCount(), 0u);
+}
+
 TEST(API, FlushInputRebasesTheRoot) {
     API t = NewAPI("abcdefg");
     take(t, 5);
