@@ -14,6 +14,14 @@
 
 namespace lexloom::tokenize {
 
+class API;
+
+namespace detail {
+/// Forgets the rune read on t but not accepted, as a fork from t would. Lets a combinator run
+/// a one-rune handler on the node it was given instead of on a child of it.
+void forgetPendingRune(API& t);
+}  // namespace detail
+
 /// A node of the tokenizer tree, held by a counted handle.
 ///
 /// The attached nodes of a tree always form one chain from the root down (a fork detaches the
@@ -37,14 +45,13 @@ public:
     explicit operator bool() const { return node_ != nullptr; }
 
     /// Reads the rune at the node's offset without consuming it; it becomes the pending rune.
-    std::pair<rune, const Error*> NextRune(const char* file = __builtin_FILE(),
-                                           int line = __builtin_LINE());
+    std::pair<rune, const Error*> NextRune(Caller caller = {});
     /// Takes the pending rune into the node and moves offset and cursor past it.
-    void Accept(const char* file = __builtin_FILE(), int line = __builtin_LINE());
+    void Accept(Caller caller = {});
     /// Starts a new attempt at this node's position; detaches the previous child.
     API Fork();
     /// Adds this node's runes and tokens to its parent and moves the parent to its position.
-    void Merge(const char* file = __builtin_FILE(), int line = __builtin_LINE());
+    void Merge(Caller caller = {});
     /// Forgets what the node collected; keeps its position.
     void Reset();
     /// Resets the node and detaches it from its parent.
@@ -61,6 +68,7 @@ public:
 
 private:
     friend API NewAPI(read::Buffer input);
+    friend void detail::forgetPendingRune(API& t);
     explicit API(detail::Node* n) : node_(n) { retain(); }
     void retain();
     void release();
@@ -120,6 +128,7 @@ struct Chain {
     static void recycle(Node* n);
     static void takeOffChain(Node* n);
     static void reclaimIfUnreachable(Node* n);
+    static void forgetPendingRune(tokenize::Result& r) { r.hasLastRune = false; }
 };
 [[noreturn]] void nextRuneTwice(Caller caller);
 [[noreturn]] void acceptWithoutRune(Caller caller);
@@ -142,9 +151,9 @@ inline void API::release() {
     detail::Chain::releaseSlow(n);
 }
 
-inline std::pair<rune, const Error*> API::NextRune(const char* file, int line) {
+[[gnu::always_inline]] inline std::pair<rune, const Error*> API::NextRune(Caller caller) {
     tokenize::Result& r = node_->result;
-    if (r.hasLastRune) detail::nextRuneTwice({file, line});
+    if (r.hasLastRune) detail::nextRuneTwice(caller);
     if (node_->child != nullptr) detail::Chain::detachChild(node_);
     read::Buffer& reader = node_->tree->reader;
     const auto [ch, err] = reader.RuneAt(r.pos - reader.Base());
@@ -153,10 +162,10 @@ inline std::pair<rune, const Error*> API::NextRune(const char* file, int line) {
     return {ch, err};
 }
 
-inline void API::Accept(const char* file, int line) {
+[[gnu::always_inline]] inline void API::Accept(Caller caller) {
     tokenize::Result& r = node_->result;
-    if (!r.hasLastRune) detail::acceptWithoutRune({file, line});
-    if (r.lastRune.err != nullptr) detail::acceptAfterFailure({file, line});
+    if (!r.hasLastRune) detail::acceptWithoutRune(caller);
+    if (r.lastRune.err != nullptr) detail::acceptAfterFailure(caller);
     const rune ch = r.lastRune.r;
     if (!r.own && r.view && (r.ve == r.pos || r.vb == r.ve)) {
         // The rune is the buffer's at pos: the view grows over it.
@@ -171,7 +180,7 @@ inline void API::Accept(const char* file, int line) {
     r.hasLastRune = false;
 }
 
-inline API API::Fork() {
+[[gnu::always_inline]] inline API API::Fork() {
     detail::Node* n = node_;
     if (n->child != nullptr) detail::Chain::detachChild(n);
     tokenize::Result& p = n->result;
@@ -197,10 +206,10 @@ inline API API::Fork() {
     return API(c);
 }
 
-inline void API::Merge(const char* file, int line) {
+[[gnu::always_inline]] inline void API::Merge(Caller caller) {
     detail::Node* c = node_;
     detail::Node* p = c->parent;
-    if (p == nullptr) detail::mergeUnforked({file, line});
+    if (p == nullptr) detail::mergeUnforked(caller);
     if (c->child != nullptr) detail::Chain::detachChild(c);
     tokenize::Result& cr = c->result;
     tokenize::Result& pr = p->result;
@@ -236,5 +245,7 @@ inline void API::Reset() {
 }
 
 inline tokenize::Result& API::Result() { return node_->result; }
+
+inline void detail::forgetPendingRune(API& t) { detail::Chain::forgetPendingRune(t.node_->result); }
 
 }  // namespace lexloom::tokenize

@@ -252,11 +252,11 @@ TEST(APIDeathTest, MisuseNamesTheOperationAndTheCall) {
 }
 
 TEST(APIDeathTest, CallerPanicFormatsThenFillsNameAndCaller) {
-    EXPECT_EXIT(
-        callerPanic("Op", "x.{name}() at {caller}: %d of %s", Caller{}, {int64_t{3}, "{name}"}),
-        testing::ExitedWithCode(2), "^x\\.Op\\(\\) at unknown caller: 3 of Op\n$");
-    EXPECT_EXIT(callerPanic("Op", "{caller}", Caller{"f.cpp", 7}), testing::ExitedWithCode(2),
-                "^f\\.cpp:7\n$");
+    EXPECT_EXIT(detail::callerPanic("Op", "x.{name}() at {caller}: %d of %s", Caller{nullptr, 0},
+                                    {int64_t{3}, "{name}"}),
+                testing::ExitedWithCode(2), "^x\\.Op\\(\\) at unknown caller: 3 of Op\n$");
+    EXPECT_EXIT(detail::callerPanic("Op", "{caller}", Caller{"f.cpp", 7}),
+                testing::ExitedWithCode(2), "^f\\.cpp:7\n$");
 }
 
 // --- Node reuse ---

@@ -17,7 +17,7 @@ namespace lexloom::tokenize {
 // reading, testing and accepting on the node itself does. Where an attempt fails, the rune read
 // stays pending on the node; the node is cleared of it as the fork would have done.
 struct HandlerAccess {
-    static void forgetPendingRune(API& t) { t.Result().hasLastRune = false; }
+    static void forgetPendingRune(API& t) { detail::forgetPendingRune(t); }
 };
 
 namespace {
@@ -195,7 +195,7 @@ Handler matchMinMax(int64_t min, int64_t max, Handler handler) {
                                   std::initializer_list<Any> data = {}) {
     std::string format = "Handler: {name} definition error at {caller}: ";
     format += detail;
-    callerPanic(name, format, caller, data);
+    detail::callerPanic(name, format, caller, data);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 namespace lexloom::tokenize {
 
+using detail::callerPanic;
+
 std::string Token::String() const {
     std::string typeText = Type ? Type.Text() : "";
     std::string valueText = Value ? Sprintf(", value = (%T)%v", Value, Value) : "";
@@ -64,10 +66,10 @@ TokenView Result::tokenList() const {
     return TokenView(node->tree->tokens.data() + tb, te - tb);
 }
 
-rune Result::Rune(int64_t idx, const char* file, int line) const {
+rune Result::Rune(int64_t idx, Caller caller) const {
     const RuneView runes = runeList();
     if (idx < 0 || static_cast<size_t>(idx) >= runes.size())
-        indexPanic("Rune", idx, runes.size(), {file, line});
+        indexPanic("Rune", idx, runes.size(), caller);
     return runes[static_cast<size_t>(idx)];
 }
 
@@ -160,8 +162,8 @@ void Result::ClearRunes() {
     }
 }
 
-void Result::SetRunes(std::initializer_list<Any> items, const char* file, int line) {
-    addRunes("SetRunes", items, {file, line});
+void Result::SetRunes(std::initializer_list<Any> items, Caller caller) {
+    addRunes("SetRunes", items, caller);
 }
 
 void Result::addRunes(std::string_view name, std::initializer_list<Any> items, Caller caller) {
@@ -176,17 +178,17 @@ void Result::addRunes(std::string_view name, std::initializer_list<Any> items, C
     replaceRunes(scratch);
 }
 
-const Token& Result::Token(int64_t idx, const char* file, int line) const {
+const Token& Result::Token(int64_t idx, Caller caller) const {
     const TokenView tokens = tokenList();
     if (idx < 0 || static_cast<size_t>(idx) >= tokens.size())
-        indexPanic("Token", idx, tokens.size(), {file, line});
+        indexPanic("Token", idx, tokens.size(), caller);
     return tokens[static_cast<size_t>(idx)];
 }
 
-const Any& Result::Value(int64_t idx, const char* file, int line) const {
+const Any& Result::Value(int64_t idx, Caller caller) const {
     const TokenView tokens = tokenList();
     if (idx < 0 || static_cast<size_t>(idx) >= tokens.size())
-        indexPanic("Value", idx, tokens.size(), {file, line});
+        indexPanic("Value", idx, tokens.size(), caller);
     return tokens[static_cast<size_t>(idx)].Value;
 }
 

@@ -52,7 +52,6 @@ struct runeInfo {
 };
 
 class API;
-struct HandlerAccess;
 namespace detail {
 struct Node;
 struct Tree;
@@ -75,20 +74,17 @@ public:
     /// A copy of the node's runes: later accepts, merges and clears do not change it.
     std::vector<rune> Runes() const { return runeList(); }
     /// The rune at idx; idx must lie below the number of runes.
-    rune Rune(int64_t idx, const char* file = __builtin_FILE(), int line = __builtin_LINE()) const;
+    rune Rune(int64_t idx, Caller caller = {}) const;
     /// The runes encoded as UTF-8.
     std::string String() const;
     void ClearRunes();
     /// ClearRunes, then appends each item: a text, a rune list or a single rune (int32).
-    void SetRunes(std::initializer_list<Any> items, const char* file = __builtin_FILE(),
-                  int line = __builtin_LINE());
+    void SetRunes(std::initializer_list<Any> items, Caller caller = {});
 
     /// A copy of the node's tokens.
     std::vector<tokenize::Token> Tokens() const { return tokenList(); }
-    const tokenize::Token& Token(int64_t idx, const char* file = __builtin_FILE(),
-                                 int line = __builtin_LINE()) const;
-    const Any& Value(int64_t idx, const char* file = __builtin_FILE(),
-                     int line = __builtin_LINE()) const;
+    const tokenize::Token& Token(int64_t idx, Caller caller = {}) const;
+    const Any& Value(int64_t idx, Caller caller = {}) const;
     void ClearTokens();
     void AddTokens(std::initializer_list<tokenize::Token> items);
     void AddToken(tokenize::Token item);
@@ -107,7 +103,6 @@ public:
 
 private:
     friend class API;
-    friend struct HandlerAccess;
     friend struct detail::Chain;
     friend struct detail::Tree;
     void addRunes(std::string_view name, std::initializer_list<Any> items, Caller caller);
