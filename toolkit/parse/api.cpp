@@ -10,8 +10,7 @@ namespace lexloom::parse {
 
 using tokenize::detail::callerPanic;
 
-void API::panicWhenStoppedOrInError(std::string_view name, Caller caller) const {
-    if (!IsStoppedOrInError()) return;
+void API::panicStoppedOrInError(std::string_view name, Caller caller) const {
     callerPanic(name,
                 "lexloom.parse.API.{name}(): Illegal call to {name}() at {caller}: no calls "
                 "allowed after API.%s",
@@ -23,50 +22,60 @@ namespace {
 bool sameFile(const char* a, const char* b) {
     return a == b || (a != nullptr && b != nullptr && std::strcmp(a, b) == 0);
 }
+
+// Kept out of line so that the checks that call them stay small.
+[[noreturn, gnu::noinline, gnu::cold]] void loopPanic(std::string_view name, Caller caller) {
+    callerPanic(name, "lexloom.parse.API.{name}(): Loop detected in parser at {caller}", caller);
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void nilTokenHandlerPanic(std::string_view name,
+                                                                 Caller caller) {
+    callerPanic(name,
+                "lexloom.parse.API.{name}(): {name}() called with nil tokenHandler argument at "
+                "{caller}",
+                caller);
+}
 }  // namespace
 
-void API::checkForLoops(std::string_view name, Caller caller) {
+void API::checkForLoopsSlow(std::string_view name, Caller caller) {
     const auto line = static_cast<size_t>(std::max(caller.line, 0));
-    if (line >= sitesByLine.size()) sitesByLine.resize(line + 1 + line / 2);
+    if (line >= sitesByLine.size()) {
+        sitesByLine.resize(line + 1 + line / 2);
+        nextOnLine.resize(sitesByLine.size());
+    }
     Site* site = &sitesByLine[line];
-    if (site->stamp != 0 && site->file != caller.file) {
-        // Another file on this line, or the same file through another copy of its name: the
-        // sites of one line are few, so the names are compared only after the addresses.
-        Site* match = nullptr;
-        for (Site* s = site; match == nullptr; s = &otherSites[s->next]) {
-            if (s->file == caller.file) match = s;
-            if (s->next == 0) break;
-        }
-        for (Site* s = site; match == nullptr; s = &otherSites[s->next]) {
-            if (sameFile(s->file, caller.file)) match = s;
-            if (s->next == 0) break;
-        }
-        if (match == nullptr) {
-            if (otherSites.empty()) otherSites.emplace_back();
-            otherSites.push_back({caller.file, 0, site->next});
-            site->next = otherSites.size() - 1;
-            match = &otherSites.back();
-        }
-        site = match;
-    }
-    if (site->stamp == epoch) {
-        callerPanic(name, "lexloom.parse.API.{name}(): Loop detected in parser at {caller}",
-                    caller);
-    }
+    if (site->stamp != 0 && site->file != caller.file) site = otherSite(line, caller);
+    if (site->stamp == epoch) loopPanic(name, caller);
     site->file = caller.file;
     site->stamp = epoch;
+}
+
+// Another file on a line already taken, or the same file through another copy of its name:
+// the sites of one line are few, so the names are compared only after the addresses.
+API::Site* API::otherSite(size_t line, Caller caller) {
+    Site* head = &sitesByLine[line];
+    for (size_t i = nextOnLine[line]; i != 0; i = nextOfOthers[i]) {
+        if (otherSites[i].file == caller.file) return &otherSites[i];
+    }
+    if (sameFile(head->file, caller.file)) return head;
+    for (size_t i = nextOnLine[line]; i != 0; i = nextOfOthers[i]) {
+        if (sameFile(otherSites[i].file, caller.file)) return &otherSites[i];
+    }
+    if (otherSites.empty()) {
+        otherSites.emplace_back();
+        nextOfOthers.push_back(0);
+    }
+    otherSites.push_back({caller.file, 0});
+    nextOfOthers.push_back(nextOnLine[line]);
+    nextOnLine[line] = otherSites.size() - 1;
+    return &otherSites.back();
 }
 
 bool API::invokeHandler(std::string_view name, const tokenize::Handler& tokenHandler,
                         Caller caller) {
     panicWhenStoppedOrInError(name, caller);
     checkForLoops(name, caller);
-    if (!tokenHandler) {
-        callerPanic(name,
-                    "lexloom.parse.API.{name}(): {name}() called with nil tokenHandler argument at "
-                    "{caller}",
-                    caller);
-    }
+    if (!tokenHandler) nilTokenHandlerPanic(name, caller);
     result = nullptr;
     child = tokenize::API();
     tokenAPI.Reset();

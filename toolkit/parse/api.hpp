@@ -100,18 +100,32 @@ public:
     const std::optional<lexloom::Error>& Err() const { return err; }
 
 private:
-    // A call site of Peek or Accept and the epoch in which it last ran (0: never), with the
-    // index in otherSites of the next site on the same line (0: none).
+    // A call site of Peek or Accept and the epoch in which it last ran (0: never).
     struct Site {
         const char* file = nullptr;
         uint64_t stamp = 0;
-        size_t next = 0;
     };
 
     bool runHandler(const Handler& h, Caller caller);
     bool invokeHandler(std::string_view name, const tokenize::Handler& tokenHandler, Caller caller);
-    void panicWhenStoppedOrInError(std::string_view name, Caller caller) const;
-    void checkForLoops(std::string_view name, Caller caller);
+    void panicWhenStoppedOrInError(std::string_view name, Caller caller) const {
+        if (IsStoppedOrInError()) panicStoppedOrInError(name, caller);
+    }
+    [[noreturn]] void panicStoppedOrInError(std::string_view name, Caller caller) const;
+    Site* otherSite(size_t line, Caller caller);
+    void checkForLoops(std::string_view name, Caller caller) {
+        // The common case: the site that owns this line, run before but not in this epoch.
+        const auto line = static_cast<size_t>(caller.line);
+        if (line < sitesByLine.size()) {
+            Site& site = sitesByLine[line];
+            if (site.file == caller.file && site.stamp != epoch) {
+                site.stamp = epoch;
+                return;
+            }
+        }
+        checkForLoopsSlow(name, caller);
+    }
+    void checkForLoopsSlow(std::string_view name, Caller caller);
     void initLoopCheck() { ++epoch; }
     void setError(const std::string& message);
 
@@ -122,8 +136,10 @@ private:
     // on when input is consumed, which forgets every visit at once. Sites are found by their
     // line, so that a check costs neither a scan nor a hash.
     uint64_t epoch = 1;
-    std::vector<Site> sitesByLine;  // the first site met on each line
-    std::vector<Site> otherSites;   // further sites on lines already taken; 0 is unused
+    std::vector<Site> sitesByLine;     // the first site met on each line
+    std::vector<size_t> nextOnLine;    // the index in otherSites of the next one; 0: none
+    std::vector<Site> otherSites;      // further sites on lines already taken; 0 is unused
+    std::vector<size_t> nextOfOthers;  // the same for those
     std::optional<lexloom::Error> err;
     bool stopped = false;
 };
