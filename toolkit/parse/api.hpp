@@ -98,6 +98,8 @@ public:
     bool IsStoppedOrInError() const { return stopped || err.has_value(); }
 
     const std::optional<lexloom::Error>& Err() const { return err; }
+    /// The position after the last consumed input.
+    const tokenize::Cursor& Cursor() { return tokenAPI.Result().Cursor(); }
 
 private:
     // A call site of Peek or Accept and the epoch in which it last ran (0: never).
