@@ -127,6 +127,21 @@ void Buffer::makeRoom(size_t need) {
     start_ = kept;
 }
 
+std::pair<rune, const Error*> Buffer::runeAtSlow(int64_t offset) {
+    if (hasErr_ && offset >= errOffset_) return {RuneError, err()};
+    if (static_cast<uint64_t>(offset) < len_) {
+        return {data_[start_ + static_cast<size_t>(offset)], nullptr};
+    }
+    if (static_cast<uint64_t>(offset) < len_ + ahead_) {
+        // Already decoded ahead: it only becomes part of the buffer.
+        const auto have = static_cast<size_t>(offset) + 1;
+        ahead_ -= have - len_;
+        len_ = have;
+        return {data_[start_ + static_cast<size_t>(offset)], nullptr};
+    }
+    return fillTo(offset);
+}
+
 std::pair<rune, const Error*> Buffer::fillTo(int64_t offset) {
     const auto need = static_cast<size_t>(offset) + 1;
     makeRoom(need);
@@ -155,6 +170,7 @@ std::pair<rune, const Error*> Buffer::fillTo(int64_t offset) {
             hasErr_ = true;
             if (err != &ErrEndOfFile) readErr_.emplace(*err);
             errOffset_ = static_cast<int64_t>(have);
+            errLimit_ = errOffset_;
             len_ = need;
             ahead_ = 0;
             return {RuneError, this->err()};
@@ -179,7 +195,7 @@ void Buffer::Flush(int64_t numberOfRunes) {
     start_ += static_cast<size_t>(numberOfRunes);
     len_ -= static_cast<size_t>(numberOfRunes);
     base_ += numberOfRunes;
-    if (hasErr_) errOffset_ -= numberOfRunes;
+    if (hasErr_) errLimit_ = errOffset_ -= numberOfRunes;
 }
 
 Buffer New(BufReader input) { return Buffer(std::move(input)); }

@@ -70,18 +70,11 @@ public:
     /// The rune at offset (counted from the last flush) and no error, or U+FFFD and the read
     /// error that stands at or before that offset.
     std::pair<rune, const Error*> RuneAt(int64_t offset) {
-        if (hasErr_ && offset >= errOffset_) return {RuneError, err()};
-        if (static_cast<uint64_t>(offset) < len_) {
+        // Below len_ and before any error: the rune is stored.
+        if (static_cast<uint64_t>(offset) < len_ && offset < errLimit_) {
             return {data_[start_ + static_cast<size_t>(offset)], nullptr};
         }
-        if (static_cast<uint64_t>(offset) < len_ + ahead_) {
-            // Already decoded ahead: it only becomes part of the buffer.
-            const auto have = static_cast<size_t>(offset) + 1;
-            ahead_ -= have - len_;
-            len_ = have;
-            return {data_[start_ + static_cast<size_t>(offset)], nullptr};
-        }
-        return fillTo(offset);
+        return runeAtSlow(offset);
     }
 
     /// Drops the first numberOfRunes runes without copying.
@@ -102,6 +95,7 @@ public:
     int64_t ErrOffset() const { return errOffset_; }
 
 private:
+    std::pair<rune, const Error*> runeAtSlow(int64_t offset);
     std::pair<rune, const Error*> fillTo(int64_t offset);
     void makeRoom(size_t need);
     BufReader& reader() { return shared_ != nullptr ? *shared_ : *owned_; }
@@ -119,6 +113,7 @@ private:
     bool hasErr_ = false;
     std::optional<Error> readErr_;  // the source's error; none for the end of input
     int64_t errOffset_ = 0;
+    int64_t errLimit_ = INT64_MAX;  // errOffset_ once an error is met
     bool firstReadDone_ = false;
 };
 
