@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +14,19 @@
 #include "toolkit/read/read.hpp"
 #include "toolkit/tokenize/callerinfo.hpp"
 #include "toolkit/tokenize/result.hpp"
+
+// Counts the allocations of the whole test binary, for the steady-state test below.
+namespace {
+long allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t n) {
+    ++allocations;
+    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace lexloom::tokenize {
 namespace {
@@ -312,6 +327,31 @@ TEST(API, NodesAreReusedInTheSteadyState) {
     }
     EXPECT_EQ(t.Result().RuneCount(), 200u);
     EXPECT_LE(seen.size(), 4u);
+}
+
+TEST(API, SteadyStateAllocatesNothing) {
+    // The parser's round: reset the root, fork, match on nested children, merge, read the
+    // result, flush. Once the storage has its size, no round allocates.
+    API t = NewAPI(std::string(20000, 'x'));
+    auto round = [&t](int i) {
+        t.Reset();
+        API c = t.Fork();
+        {
+            API failed = c.Fork();
+            take(failed, 2);
+        }
+        API g = c.Fork();
+        take(g, 1 + i % 5);
+        g.Merge();
+        take(c, 1);
+        c.Merge();
+        EXPECT_EQ(t.Result().RuneCount(), static_cast<size_t>(2 + i % 5));
+        t.FlushInput();
+    };
+    for (int i = 0; i < 100; ++i) round(i);
+    const long before = allocations;
+    for (int i = 0; i < 1000; ++i) round(i);
+    EXPECT_EQ(allocations, before);
 }
 
 TEST(API, UnheldDetachedChainIsReclaimed) {
