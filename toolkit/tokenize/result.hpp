@@ -25,8 +25,9 @@ struct Token {
     std::string String() const;
 };
 
-/// A view of a node's runes, valid until the node changes or the input is read further.
-/// Converts to a list of runes by copying.
+/// A view of a node's runes. It may point into the rune buffer or into the tree's shared rune
+/// stack, so it is valid only until the next read, accept, merge or rewrite on any node of the
+/// tree: use it at once, or convert it to a list of runes, which copies.
 class RuneView : public std::span<const rune> {
 public:
     using std::span<const rune>::span;
@@ -92,7 +93,7 @@ public:
     tokenize::Cursor& Cursor() { return cursor; }
     const tokenize::Cursor& Cursor() const { return cursor; }
 
-    // Direct views for hot paths; valid until the node changes.
+    // Direct views for hot paths; valid until the next operation on a node of the tree.
     RuneView runeList() const;
     TokenView tokenList() const;
     size_t RuneCount() const {
