@@ -20,13 +20,14 @@ namespace {
 long allocations = 0;
 }  // namespace
 
-void* operator new(std::size_t n) {
+// Out of line, so that the compiler does not pair a new expression with free() and warn.
+[[gnu::noinline]] void* operator new(std::size_t n) {
     ++allocations;
     if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace lexloom::tokenize {
 namespace {
