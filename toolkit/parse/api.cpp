@@ -80,9 +80,11 @@ bool API::invokeHandler(std::string_view name, const tokenize::Handler& tokenHan
     child = tokenize::API();
     tokenAPI.Reset();
     // A handler that cannot start with the next rune fails without a node to fail on.
-    if (!tokenHandler.MayMatch(tokenAPI.UpcomingRune())) return false;
+    if (!tokenize::detail::HandlerCore::body(tokenHandler).MayMatch(tokenAPI.UpcomingRune())) {
+        return false;
+    }
     child = tokenAPI.Fork();
-    return tokenHandler(child);
+    return tokenize::detail::HandlerCore::runFresh(tokenHandler, child);
 }
 
 bool API::Peek(const tokenize::Handler& tokenHandler, Caller caller) {
