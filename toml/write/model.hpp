@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "toml/ast/ast.hpp"
-#include "toml/ast/tessel.hpp"
 #include "toolkit/base/fatal.hpp"
 #include "toolkit/base/text.hpp"
 
@@ -32,78 +31,93 @@ enum class Kind {
 };
 
 inline Kind kindOf(const ast::Value& v) {
-    namespace t = ast::types;
-    const ast::ValueType type = v.Type;
-    if (type == t::String) return Kind::String;
-    if (type == t::Integer) return Kind::Integer;
-    if (type == t::Float) return Kind::Float;
-    if (type == t::Bool) return Kind::Bool;
-    if (type == t::DateTime) return Kind::DateTime;
-    if (type == t::DateTimeLocal) return Kind::DateTimeLocal;
-    if (type == t::Date) return Kind::Date;
-    if (type == t::Time) return Kind::Time;
-    if (type == t::Array) return Kind::Array;
-    if (type == t::Table || type == t::ImplicitTable) return Kind::Table;
-    if (type == t::ArrayOfTables) return Kind::ArrayOfTables;
-    lexloom::Fatal(lexloom::Sprintf("Unhandled data type: %s", type));
+    using T = ast::ValueType;
+    switch (v.Type()) {
+        case T::String:
+            return Kind::String;
+        case T::Integer:
+            return Kind::Integer;
+        case T::Float:
+            return Kind::Float;
+        case T::Bool:
+            return Kind::Bool;
+        case T::DateTime:
+            return Kind::DateTime;
+        case T::DateTimeLocal:
+            return Kind::DateTimeLocal;
+        case T::Date:
+            return Kind::Date;
+        case T::Time:
+            return Kind::Time;
+        case T::Array:
+            return Kind::Array;
+        case T::Table:
+        case T::ImplicitTable:
+            return Kind::Table;
+        case T::ArrayOfTables:
+            return Kind::ArrayOfTables;
+    }
+    lexloom::Fatal(lexloom::Sprintf("Unhandled data type: %d", static_cast<int>(v.Type())));
 }
 
-/// The payload of v as X; a value holding another kind is a programming fault.
-template <typename X>
-const X& payload(const ast::Value& v) {
-    return ast::detail::payload<X>(v, "toml::write");
-}
-
-inline const ast::Table& tableOf(const ast::Value& v) { return *payload<ast::Table*>(v); }
-inline const ast::Array& arrayOf(const ast::Value& v) { return *payload<ast::Array*>(v); }
+// The data of a value, read as the kind its type holds; another kind ends the program.
+inline std::string_view stringOf(const ast::Value& v) { return v.StringData(); }
+inline int64_t integerOf(const ast::Value& v) { return v.IntegerData(); }
+inline double floatOf(const ast::Value& v) { return v.FloatData(); }
+inline bool boolOf(const ast::Value& v) { return v.BoolData(); }
+inline const ast::DateTime& dateTimeOf(const ast::Value& v) { return v.DateTimeData(); }
+inline const ast::Table& tableOf(const ast::Value& v) { return *v.TableData(); }
+inline const ast::Array& arrayOf(const ast::Value& v) { return *v.ArrayData(); }
 
 /// Calls f(key, value) for every entry of t, in no particular order.
 template <typename F>
 void forEachEntry(const ast::Table& t, F&& f) {
-    for (const auto& [key, value] : t.Entries()) f(std::string_view(key), *value);
+    for (const ast::TableEntry e : t) f(e.Key, *e.Value);
 }
 
 /// Calls f(value) for every item of a, in order.
 template <typename F>
 void forEachItem(const ast::Array& a, F&& f) {
-    for (const ast::ArrayItem* i = a.First; i != nullptr; i = i->Next) f(*i->Value);
+    for (const ast::Value* v : a) f(*v);
 }
 
-inline bool isEmpty(const ast::Array& a) { return a.First == nullptr; }
+inline bool isEmpty(const ast::Array& a) { return a.empty(); }
 
 // --- Making trees ---
 
 inline ast::Value* newString(ast::Arena& arena, std::string s) {
-    return arena.NewValue(ast::types::String, std::move(s));
+    return ast::NewValue(arena, ast::types::String, std::move(s));
 }
 inline ast::Value* newInteger(ast::Arena& arena, int64_t i) {
-    return arena.NewValue(ast::types::Integer, i);
+    return ast::NewValue(arena, ast::types::Integer, i);
 }
 inline ast::Value* newFloat(ast::Arena& arena, double d) {
-    return arena.NewValue(ast::types::Float, d);
+    return ast::NewValue(arena, ast::types::Float, d);
 }
 inline ast::Value* newBool(ast::Arena& arena, bool b) {
-    return arena.NewValue(ast::types::Bool, b);
+    return ast::NewValue(arena, ast::types::Bool, b);
 }
 /// kind is one of the four date and time kinds.
 inline ast::Value* newDateTime(ast::Arena& arena, Kind kind, const ast::DateTime& dt) {
-    namespace t = ast::types;
-    const ast::ValueType type = kind == Kind::DateTime        ? t::DateTime
-                                : kind == Kind::DateTimeLocal ? t::DateTimeLocal
-                                : kind == Kind::Date          ? t::Date
-                                                              : t::Time;
-    return arena.NewValue(type, dt);
+    using T = ast::ValueType;
+    const T type = kind == Kind::DateTime        ? T::DateTime
+                   : kind == Kind::DateTimeLocal ? T::DateTimeLocal
+                   : kind == Kind::Date          ? T::Date
+                                                 : T::Time;
+    return ast::NewValue(arena, type, dt);
 }
 
 /// A new empty table and the "table" value that holds it.
 inline std::pair<ast::Value*, ast::Table*> newTable(ast::Arena& arena) {
     ast::Table* t = arena.NewTable();
-    return {arena.NewValue(ast::types::Table, t), t};
+    return {ast::NewValue(arena, ast::types::Table, t), t};
 }
 /// A new empty array and the value that holds it: an "array" or an "array-of-tables".
 inline std::pair<ast::Value*, ast::Array*> newArray(ast::Arena& arena, bool ofTables) {
     ast::Array* a = arena.NewArray();
-    return {arena.NewValue(ofTables ? ast::types::ArrayOfTables : ast::types::Array, a), a};
+    return {
+        ast::NewValue(arena, ofTables ? ast::ValueType::ArrayOfTables : ast::ValueType::Array, a),
+        a};
 }
 
 inline void setEntry(ast::Table& t, std::string key, ast::Value* v) { t.Set(std::move(key), v); }

@@ -406,23 +406,22 @@ private:
         const Kind kind = model::kindOf(v);
         switch (kind) {
             case Kind::String:
-                if (!appendBasicString(out, model::payload<std::string>(v)))
-                    fail("a string is not UTF-8");
+                if (!appendBasicString(out, model::stringOf(v))) fail("a string is not UTF-8");
                 return;
             case Kind::Integer:
-                appendInteger(out, model::payload<int64_t>(v));
+                appendInteger(out, model::integerOf(v));
                 return;
             case Kind::Float:
-                appendFloat(out, model::payload<double>(v));
+                appendFloat(out, model::floatOf(v));
                 return;
             case Kind::Bool:
-                out += model::payload<bool>(v) ? "true" : "false";
+                out += model::boolOf(v) ? "true" : "false";
                 return;
             case Kind::DateTime:
             case Kind::DateTimeLocal:
             case Kind::Date:
             case Kind::Time:
-                if (!appendDateTime(out, kind, model::payload<ast::DateTime>(v)))
+                if (!appendDateTime(out, kind, model::dateTimeOf(v)))
                     fail("a date or time is out of range");
                 return;
             case Kind::Array: {
