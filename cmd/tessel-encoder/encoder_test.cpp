@@ -87,7 +87,8 @@ TEST(Encoder, TomlTestForm) {
     const std::string in =
         "{"
         R"("int": )" +
-        scalar("integer", "-1") + R"(, "f": )" + scalar("float", "-nan") + R"(, "ldt": )" +
+        scalar("integer", "-1") + R"(, "f": )" + scalar("float", "-nan") + R"(, "tiny": )" +
+        scalar("float", "-1e-400") + R"(, "ldt": )" +
         scalar("datetime-local", "1979-05-27T07:32:00") + R"(, "ld": )" +
         scalar("date-local", "1979-05-27") + R"(, "lt": )" +
         scalar("time-local", "07:32:00.999999") + R"(, "dt": )" +
@@ -108,6 +109,7 @@ ld = 1979-05-27
 ldt = 1979-05-27T07:32:00
 lt = 07:32:00.999999
 nested = [["x"], [], [{ in = [{}], k = true }]]
+tiny = -0.0
 
 [[aot]]
 x = 1000000.0

@@ -4,8 +4,10 @@
 // exit status 1 and nothing on standard output.
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <iterator>
@@ -164,7 +166,14 @@ std::optional<double> parseFloat(std::string_view s) {
     if (s.size() <= digit || s[digit] < '0' || s[digit] > '9') return std::nullopt;
     double v = 0;
     const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return std::nullopt;
+    if (res.ptr != s.data() + s.size()) return std::nullopt;
+    if (res.ec == std::errc::result_out_of_range) {
+        // Too small reads as zero or the nearest subnormal, as TOML readers do; too large fails.
+        v = std::strtod(std::string(s).c_str(), nullptr);
+        if (std::isinf(v)) return std::nullopt;
+    } else if (res.ec != std::errc()) {
+        return std::nullopt;
+    }
     return v;
 }
 
