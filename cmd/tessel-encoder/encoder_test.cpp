@@ -229,6 +229,48 @@ bool haveTomllib() {
     return run({"python3", "-c", "import tomllib"}, dir.path / "in").status == 0;
 }
 
+// Runs the tomllib check on pairs of paths (TOML written, tagged JSON it came from).
+void checkWithTomllib(const std::vector<std::string>& pairs, const fs::path& anyFile) {
+    std::vector<std::string> args{"python3", TOMLLIB_CHECK};
+    args.insert(args.end(), pairs.begin(), pairs.end());
+    const Outcome py = run(args, anyFile);
+    EXPECT_EQ(py.status, 0) << py.out << py.err;
+    EXPECT_EQ(py.out, "");
+}
+
+TEST(Encoder, TrickyValuesReadBack) {
+    const std::string in = R"({
+        "": {"type": "string", "value": ""},
+        "a.b": {"\"q\"": {"type": "string",
+                          "value": "\u0000\u0001\u001f\u007f\t\n\r\b\f\\\"'''"}},
+        "\u00e9\ud83d\ude00 \ufffd": {"type": "string", "value": "\ufffd\u2028<&>\"\"\""},
+        "\u007f\u0000": {"type": "integer", "value": "-9223372036854775808"},
+        "floats": [{"type": "float", "value": "nan"}, {"type": "float", "value": "-inf"},
+                   {"type": "float", "value": "-0"}, {"type": "float", "value": "5e-324"},
+                   {"type": "float", "value": "1.7976931348623157e+308"},
+                   {"type": "float", "value": "1e+16"}, {"type": "float", "value": "0.1"}],
+        "dates": {"type": "array", "value": [
+                   {"type": "datetime", "value": "1979-05-27T07:32:00.000000001+23:59"},
+                   {"type": "datetime", "value": "0001-01-01 00:00:00-23:59"}]},
+        "times": [{"type": "time-local", "value": "23:59:59.123456789"}],
+        "t": {"type": {"type": {"type": "bool", "value": "false"}}, "value": {}},
+        "aot": [{"[x]": {"#": {"type": "string", "value": "="}}, "sub": {"e": {}}}, {}],
+        "arr": [[{"k": {"type": "string", "value": "v"}}], []]
+    })";
+    TempDir dir;
+    const fs::path json = dir.path / "in.json", toml = dir.path / "out.toml";
+    std::ofstream(json, std::ios::binary) << in;
+    const Outcome enc = run({ENCODER_BINARY}, json);
+    ASSERT_EQ(enc.status, 0) << enc.err;
+    std::ofstream(toml, std::ios::binary) << enc.out;
+    // The decoder reads it, and what it reads encodes to the same text again.
+    const Outcome dec = run({DECODER_BINARY}, toml);
+    ASSERT_EQ(dec.status, 0) << dec.err << "\n" << enc.out;
+    EXPECT_EQ(encode(dec.out).out, enc.out);
+    if (!haveTomllib()) GTEST_SKIP() << "no Python 3.11 or later: tomllib check skipped";
+    checkWithTomllib({toml.string(), json.string()}, json);
+}
+
 TEST(Encoder, ConformanceRoundTrip) {
     const fs::path root = CONFORMANCE_DIR "/valid";
     if (!fs::exists(root)) GTEST_SKIP() << "no conformance cases beside the checkout";
@@ -256,11 +298,7 @@ TEST(Encoder, ConformanceRoundTrip) {
         pairs.push_back(c.string());
     }
     if (!haveTomllib()) GTEST_SKIP() << "no Python 3.11 or later: tomllib check skipped";
-    std::vector<std::string> args{"python3", TOMLLIB_CHECK};
-    args.insert(args.end(), pairs.begin(), pairs.end());
-    const Outcome py = run(args, dir.path / "0.toml");
-    EXPECT_EQ(py.status, 0) << py.out << py.err;
-    EXPECT_EQ(py.out, "");
+    checkWithTomllib(pairs, dir.path / "0.toml");
 }
 
 }  // namespace

@@ -25,7 +25,13 @@ def clock(text):
     return (h, m, s, fraction(text))
 
 
+# toml-test's tags for the local kinds, as tessel-tester names them.
+LOCAL_TAGS = {"datetime-local": "local_datetime", "date-local": "local_date",
+              "time-local": "local_time"}
+
+
 def scalar(tag, text):
+    tag = LOCAL_TAGS.get(tag, tag)
     if tag == "string":
         return ("string", text)
     if tag == "integer":
