@@ -111,7 +111,8 @@ void appendInteger(std::string& out, int64_t i) {
 }
 
 // The shortest text that reads back to d, always read as a float: plain notation with a
-// point for moderate exponents, else e-notation with no leading zeros in the exponent.
+// point for moderate exponents, else e-notation with no leading zeros in the exponent. Both
+// are built from the one shortest scientific form.
 void appendFloat(std::string& out, double d) {
     if (std::isnan(d)) {
         out += "nan";
@@ -127,17 +128,37 @@ void appendFloat(std::string& out, double d) {
     const size_t e = text.find('e');
     int exp = 0;
     std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exp);
-    if (exp >= -5 && exp < 16) {
-        char fixed[64];
-        const auto res = std::to_chars(fixed, fixed + sizeof fixed, d, std::chars_format::fixed);
-        const std::string_view f(fixed, static_cast<size_t>(res.ptr - fixed));
-        out += f;
-        if (f.find('.') == std::string_view::npos) out += ".0";
+    if (exp < -5 || exp >= 16) {
+        out += text.substr(0, e + 1);
+        if (exp < 0) out += '-';
+        appendInteger(out, exp < 0 ? -exp : exp);
         return;
     }
-    out += text.substr(0, e + 1);
-    if (exp < 0) out += '-';
-    appendInteger(out, exp < 0 ? -exp : exp);
+    std::string_view mantissa = text.substr(0, e);
+    if (mantissa[0] == '-') {
+        out += '-';
+        mantissa.remove_prefix(1);
+    }
+    // The digits without the point: d1 then the fraction digits, if any.
+    const std::string_view rest = mantissa.size() > 2 ? mantissa.substr(2) : std::string_view();
+    if (exp < 0) {
+        out += "0.";
+        out.append(static_cast<size_t>(-exp - 1), '0');
+        out += mantissa[0];
+        out += rest;
+        return;
+    }
+    const auto whole = static_cast<size_t>(exp);  // digits after d1 before the point
+    out += mantissa[0];
+    if (rest.size() <= whole) {
+        out += rest;
+        out.append(whole - rest.size(), '0');
+        out += ".0";
+        return;
+    }
+    out += rest.substr(0, whole);
+    out += '.';
+    out += rest.substr(whole);
 }
 
 // --- Dates and times ---
