@@ -68,14 +68,33 @@ std::string_view Arena::Text(std::string_view text) {
     return {at, text.size()};
 }
 
+void* Arena::Take(size_t bytes, size_t align) {
+    if (bytes < sizeof(FreeRoom)) return Allocate(bytes, align);
+    FreeRoom*& list = freeList(bytes);
+    if (list != nullptr && list->bytes == bytes &&
+        (reinterpret_cast<uintptr_t>(list) & (align - 1)) == 0) {
+        FreeRoom* room = list;
+        list = room->next;
+        return room;
+    }
+    return Allocate(bytes, std::max(align, alignof(FreeRoom)));
+}
+
+void Arena::GiveBack(void* room, size_t bytes) {
+    if (room == nullptr || bytes < sizeof(FreeRoom)) return;
+    FreeRoom*& list = freeList(bytes);
+    list = new (room) FreeRoom{list, bytes};
+}
+
 namespace {
-// Room for count objects of type T in arena, copied from the first used of from; the old room
-// is left to the arena, which frees it with everything else.
+// Room for count objects of type T in arena, copied from the used ones of from, whose room
+// (of exactly used objects) goes back to the arena for the next container that grows.
 template <typename T>
 T* grow(Arena& arena, T* from, uint32_t used, uint32_t count) {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-    T* to = static_cast<T*>(arena.Allocate(sizeof(T) * count, alignof(T)));
+    T* to = static_cast<T*>(arena.Take(sizeof(T) * count, alignof(T)));
     if (used != 0) std::memcpy(to, from, sizeof(T) * used);
+    arena.GiveBack(from, sizeof(T) * used);
     return to;
 }
 
@@ -154,8 +173,8 @@ void Table::index(IndexSlot slot) {
 void Table::rebuildIndex(uint32_t newCount) {
     IndexSlot* old = slots;
     const uint32_t oldCount = slotCount;
-    slots = static_cast<IndexSlot*>(
-        arena.get().Allocate(sizeof(IndexSlot) * newCount, alignof(IndexSlot)));
+    slots =
+        static_cast<IndexSlot*>(arena.get().Take(sizeof(IndexSlot) * newCount, alignof(IndexSlot)));
     std::fill(slots, slots + newCount, IndexSlot{});
     slotCount = newCount;
     if (oldCount == 0) {
@@ -166,6 +185,7 @@ void Table::rebuildIndex(uint32_t newCount) {
     for (uint32_t i = 0; i < oldCount; ++i) {
         if (old[i].entry != 0) index(old[i]);
     }
+    arena.get().GiveBack(old, sizeof(IndexSlot) * oldCount);
 }
 
 // --- Arrays ---

@@ -2,6 +2,7 @@
 // placement rules. Builds on toolkit/base (errors).
 #pragma once
 
+#include <bit>
 #include <concepts>
 #include <cstdint>
 #include <memory>
@@ -465,10 +466,28 @@ public:
         return reinterpret_cast<char*>(at);
     }
 
+    /// Room for bytes that the arena may hand out again after GiveBack: the storage of tables
+    /// and arrays, which moves as they grow.
+    void* Take(size_t bytes, size_t align);
+    /// Returns room of bytes from Take, to serve a later Take of the same size.
+    void GiveBack(void* room, size_t bytes);
+
 private:
     [[noreturn]] static void mismatch(ValueType type);
     void* allocateSlow(size_t bytes, size_t align);
     const char* storeText(std::string_view text);
+
+    // Room given back, one list per size: sizes that are powers of two, and those that are
+    // not (three times a power of two for table entries), by bit width. A list holds one size
+    // as long as every size of a kind has its own width, which those two kinds do.
+    struct FreeRoom {
+        FreeRoom* next;
+        size_t bytes;
+    };
+    FreeRoom*& freeList(size_t bytes) {
+        return freeRooms[(bytes & (bytes - 1)) == 0 ? 0 : 1][std::bit_width(bytes) - 1];
+    }
+    FreeRoom* freeRooms[2][64] = {};
 
     // Only trivially destructible objects are placed here (tables and arrays of the arena
     // own nothing outside it), so freeing the blocks is all the clean-up there is.
