@@ -2,6 +2,7 @@
 // callers address by offset. Builds on toolkit/base.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <istream>
@@ -70,11 +71,32 @@ public:
     /// The rune at offset (counted from the last flush) and no error, or U+FFFD and the read
     /// error that stands at or before that offset.
     std::pair<rune, const Error*> RuneAt(int64_t offset) {
-        // Below len_ and before any error: the rune is stored.
-        if (static_cast<uint64_t>(offset) < len_ && offset < errLimit_) {
-            return {data_[start_ + static_cast<size_t>(offset)], nullptr};
+        // Stored, either asked for before or decoded ahead, and before any error.
+        const auto o = static_cast<uint64_t>(offset);
+        if (o < len_ + ahead_ && offset < errLimit_) {
+            Claim(o + 1);
+            return {data_[start_ + o], nullptr};
         }
         return runeAtSlow(offset);
+    }
+
+    /// The runes stored from offset on that RuneAt would return without reading or an error:
+    /// a pointer to them and their number, possibly zero. Valid until the next read that needs
+    /// more room or the next flush. Reading them through the pointer does not count them as
+    /// asked for; Claim does.
+    std::pair<const rune*, size_t> Stored(int64_t offset) const {
+        const auto o = static_cast<uint64_t>(offset);
+        const uint64_t end = std::min<uint64_t>(
+            len_ + ahead_, static_cast<uint64_t>(std::max<int64_t>(errLimit_, 0)));
+        if (o >= end) return {nullptr, 0};
+        return {data_.get() + start_ + o, static_cast<size_t>(end - o)};
+    }
+    /// Counts the stored runes below offset end as asked for, as RuneAt on each would.
+    void Claim(uint64_t end) {
+        if (end > len_) {
+            ahead_ -= end - len_;
+            len_ = end;
+        }
     }
 
     /// Drops the first numberOfRunes runes without copying.

@@ -239,10 +239,4 @@ bool API::FlushInput() {
     return false;
 }
 
-rune API::UpcomingRune() const {
-    read::Buffer& reader = node_->tree->reader;
-    auto [r, err] = reader.RuneAt(node_->result.pos - reader.Base());
-    return err != nullptr ? -1 : r;
-}
-
 }  // namespace lexloom::tokenize

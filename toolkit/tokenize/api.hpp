@@ -69,6 +69,7 @@ public:
 private:
     friend API NewAPI(read::Buffer input);
     friend void detail::forgetPendingRune(API& t);
+    friend struct detail::Chain;
     explicit API(detail::Node* n) : node_(n) { retain(); }
     void retain();
     void release();
@@ -129,6 +130,11 @@ struct Chain {
     static void takeOffChain(Node* n);
     static void reclaimIfUnreachable(Node* n);
     static void forgetPendingRune(tokenize::Result& r) { r.hasLastRune = false; }
+    /// NextRune, then Accept while take says yes, at most limit times: what a loop of them
+    /// leaves (runes, cursor, offset, the rune that stopped it pending), at the cost of a
+    /// test and a cursor step per rune where the node's runes are a view of the buffer.
+    template <typename Take>
+    static size_t acceptWhile(API& t, size_t limit, const Take& take);
 };
 [[noreturn]] void nextRuneTwice(Caller caller);
 [[noreturn]] void acceptWithoutRune(Caller caller);
@@ -245,6 +251,75 @@ inline void API::Reset() {
 }
 
 inline tokenize::Result& API::Result() { return node_->result; }
+
+template <typename Take>
+size_t detail::Chain::acceptWhile(API& t, size_t limit, const Take& take) {
+    size_t count = 0;
+    if (limit == 0) return count;
+    Node* n = t.node_;
+    tokenize::Result& r = n->result;
+    if (r.hasLastRune || r.own || !r.view || (r.ve != r.pos && r.vb != r.ve)) {
+        // Off the fast path: the plain loop.
+        while (count < limit) {
+            auto [ch, err] = t.NextRune();
+            if (err != nullptr || !take(ch)) break;
+            t.Accept();
+            ++count;
+        }
+        return count;
+    }
+    if (n->child != nullptr) detachChild(n);
+    read::Buffer& reader = n->tree->reader;
+    const int64_t start = r.pos;
+    int64_t pos = start;
+    Cursor cursor = r.cursor;
+    bool stopped = false;
+    runeInfo last;
+    while (count < limit) {
+        const int64_t offset = pos - reader.Base();
+        auto [stored, avail] = reader.Stored(offset);
+        if (avail == 0) {
+            // Not decoded yet, or an error: one rune through RuneAt, which reads on.
+            const auto [ch, err] = reader.RuneAt(offset);
+            if (err != nullptr || !take(ch)) {
+                stopped = true;
+                last = {ch, err};
+                break;
+            }
+            cursor.moveRune(ch);
+            ++pos;
+            ++count;
+            continue;
+        }
+        const size_t m = std::min(avail, limit - count);
+        size_t i = 0;
+        while (i < m && take(stored[i])) cursor.moveRune(stored[i++]);
+        count += i;
+        pos += static_cast<int64_t>(i);
+        if (i < m) {
+            stopped = true;
+            last = {stored[i], nullptr};
+            reader.Claim(static_cast<uint64_t>(offset) + i + 1);
+            break;
+        }
+        reader.Claim(static_cast<uint64_t>(offset) + i);
+    }
+    if (count > 0) {
+        if (r.vb == r.ve) r.vb = start;
+        r.ve = pos;
+    }
+    r.pos = pos;
+    r.cursor = cursor;
+    r.hasLastRune = stopped;
+    if (stopped) r.lastRune = last;
+    return count;
+}
+
+inline rune API::UpcomingRune() const {
+    read::Buffer& reader = node_->tree->reader;
+    auto [r, err] = reader.RuneAt(node_->result.pos - reader.Base());
+    return err != nullptr ? -1 : r;
+}
 
 inline void detail::forgetPendingRune(API& t) { detail::Chain::forgetPendingRune(t.node_->result); }
 

@@ -1,6 +1,7 @@
 // The combinators (table C): choice, sequence, negation, repetition, exclusion and look-ahead.
 // Sequences, choices and repetitions keep their elements as plain steps and run the ones among
 // them without a virtual call; a node that is dropped on failure anyway is not forked again.
+#include <cstdint>
 #include <vector>
 
 #include "toolkit/tokenize/handlers_builtin.hpp"
@@ -176,18 +177,15 @@ struct RepeatMatcher final : Matcher {
         if (m->shape == Shape::Rune) return runRunes(t);
         return m->atomic && m->appendsOnly ? runAtomics(t) : runAny(t);
     }
+    // As acceptRune in a loop: short of min, the rune that stopped it stays pending.
     bool runRunes(API& t) const {
         HandlerAccess::forgetPendingRune(t);
-        int64_t total = 0;
-        for (; total < min; ++total) {
-            if (!acceptRune(t, *m)) return false;
-        }
-        for (; max < 0 || total < max; ++total) {
-            if (!acceptRune(t, *m)) {
-                HandlerAccess::forgetPendingRune(t);
-                break;
-            }
-        }
+        const size_t limit = max < 0 ? SIZE_MAX : static_cast<size_t>(max);
+        const Matcher& rm = *m;
+        const size_t total =
+            detail::Chain::acceptWhile(t, limit, [&rm](rune r) { return takesRune(rm, r); });
+        if (min > 0 && total < static_cast<size_t>(min)) return false;
+        HandlerAccess::forgetPendingRune(t);
         return true;
     }
     // Each attempt runs on t itself: a failed one leaves at most a pending rune.

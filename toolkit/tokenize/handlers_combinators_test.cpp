@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -212,6 +214,58 @@ TEST(Combinators, UnboundedRepetitionStopsAtAnEmptyMatch) {
     EXPECT_EQ(run(C.ZeroOrMore(T.Str("e", A.EndOfFile)), "").tokens.size(), 1u);
     EXPECT_EQ(run(C.Repeated(3, T.Str("e", A.EndOfFile)), "").tokens.size(), 3u);
     EXPECT_EQ(run(C.MinMax(0, 2, T.Str("e", A.EndOfFile)), "").tokens.size(), 2u);
+}
+
+// A repetition of a one-rune handler leaves a node exactly as NextRune and Accept in a loop
+// do, also where the run crosses many reads from a stream, multi-byte sequences split between
+// them, line feeds move the cursor, and a bound, a rejected rune or the end stops it.
+TEST(Combinators, RunOfRunesAcrossReadsIsTheRuneByRuneLoop) {
+    std::string text;
+    for (int i = 0; i < 6000; ++i) text += i % 7 == 0 ? "\n" : i % 3 == 0 ? "\xc3\xa9" : "ab";
+    const Handler taken = C.Any(A.Rune('a'), A.Rune('b'), A.Rune('\n'), A.Rune(0xE9));
+    struct RunCase {
+        const char* what;
+        Handler h;
+        std::string tail;
+        size_t limit;  // the most runes the loop takes
+        bool ok;
+    };
+    // clang-format off
+    const RunCase cases[] = {
+        {"ZeroOrMore, stopped by a rune", C.ZeroOrMore(taken),       "!x", SIZE_MAX, true},
+        {"OneOrMore, stopped by the end", C.OneOrMore(taken),        "",   SIZE_MAX, true},
+        {"Max, stopped by the bound",     C.Max(9000, taken),        "!",  9000,     true},
+        {"Min, short of it",              C.Min(20000, taken),       "!",  SIZE_MAX, false},
+        {"Repeated, an invalid byte",     C.Repeated(20000, taken),  "\xff", SIZE_MAX, false},
+    };
+    // clang-format on
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(text + c.tail);
+        std::istringstream model(text + c.tail);
+        API t = NewAPI(in);
+        API m = NewAPI(model);
+        EXPECT_EQ(c.h(t), c.ok);
+        size_t n = 0;
+        bool pending = false;
+        for (; n < c.limit; ++n) {
+            auto [r, err] = m.NextRune();
+            pending = true;
+            if (err != nullptr || !taken.TestRune(r)) break;
+            m.Accept();
+            pending = false;
+        }
+        EXPECT_EQ(t.Result().Runes(), m.Result().Runes());
+        EXPECT_EQ(t.Result().Cursor(), m.Result().Cursor());
+        if (c.ok) {
+            // A successful repetition forgets the rune that stopped it; then both read on alike.
+            if (pending) detail::forgetPendingRune(m);
+            auto [r1, e1] = t.NextRune();
+            auto [r2, e2] = m.NextRune();
+            EXPECT_EQ(r1, r2);
+            EXPECT_EQ(e1, e2);
+        }
+    }
 }
 
 }  // namespace
