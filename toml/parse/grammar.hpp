@@ -51,13 +51,6 @@ inline const Handler tableArrayClose =
     c.Seq(optionalBlanks, a.SquareClose, a.SquareClose, optionalBlanks);
 
 // --- Value dispatch ---
-inline const Handler detectString = a.SingleQuote.Or(a.DoubleQuote);
-inline const Handler detectBoolean = a.Str("true").Or(a.Str("false"));
-inline const Handler detectNumberSpecials = c.Any(a.Plus, a.Minus, a.Str("inf"), a.Str("nan"));
-inline const Handler detectDateTime = c.Seq(a.Digits, a.Minus.Or(a.Colon));
-inline const Handler detectNumber = a.Digit;
-inline const Handler detectArray = a.SquareOpen;
-inline const Handler detectInlineTable = a.CurlyOpen;
 inline const Handler arrayOpen = c.Seq(a.SquareOpen, optionalWhitespaceOrComment);
 inline const Handler arraySeparator =
     c.Seq(optionalWhitespaceOrComment, a.Comma, optionalWhitespaceOrComment);

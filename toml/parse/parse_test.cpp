@@ -274,8 +274,9 @@ TEST(Value, Dispatch) {
 
 TEST(Value, Invalid) {
     const Case cases[] = {
-        {"a = tru", "unexpected input (expected a value) at line 1, column 5"},
-        {"a = }",   "unexpected input (expected a value) at line 1, column 5"},
+        {"a = tru",  "unexpected input (expected a value) at line 1, column 5"},
+        {"a = fals", "unexpected input (expected a value) at line 1, column 5"},
+        {"a = }",    "unexpected input (expected a value) at line 1, column 5"},
     };
     expectInvalid(cases);
 }

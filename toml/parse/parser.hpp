@@ -39,7 +39,7 @@ public:
 
     // Values (value.cpp, value_array.cpp, value_boolean.cpp, value_table.cpp).
     std::pair<ast::Value*, bool> parseValue(API& p);
-    std::pair<ast::Value*, bool> parseBoolean(API& p);
+    std::pair<ast::Value*, bool> parseBoolean(API& p, lexloom::rune first);
     std::pair<ast::Value*, bool> parseArray(API& p);
     std::pair<ast::Value*, bool> parseInlineTable(API& p);
     // Counts one more level of arrays and inline tables; false, with the error set, beyond
@@ -55,12 +55,12 @@ public:
     std::pair<std::string, bool> parseMultiLineBasicString(API& p);
     std::pair<std::string, bool> parseMultiLineLiteralString(API& p);
 
-    // Numbers (value_number.cpp).
-    std::pair<ast::Value*, bool> parseNumber(API& p);
-    std::pair<ast::Value*, bool> parseIntegerStartingWithZero(API& p);
-
-    // Dates and times (value_datetime.cpp).
-    std::pair<ast::Value*, bool> parseDateTime(API& p);
+    // Numbers, and dates and times (value_number.cpp, value_datetime.cpp): one scan reads
+    // either; first is the value's first rune, which chooses the expectation on failure.
+    std::pair<ast::Value*, bool> parseNumberOrDateTime(API& p, lexloom::rune first);
+    std::pair<ast::Value*, bool> readPrefixedInteger(API& p,
+                                                     const std::vector<lexloom::rune>& runes);
+    std::pair<ast::Value*, bool> readDateTime(API& p, const std::vector<lexloom::rune>& runes);
 };
 
 /// A parser around a new document; inline tables pass the enclosing parse's arena.
@@ -70,16 +70,5 @@ inline parser newParser(std::shared_ptr<ast::Arena> arena = nullptr) {
 
 /// Appends the character of the escape that p's last result holds; false after an error.
 bool appendEscapedRune(API& p, std::string& sb);
-
-/// The ValueType carried by the first token of a date/time match.
-ast::ValueType getDateTimeValueType(const std::vector<lexloom::tokenize::Token>& tokens);
-
-/// The text of a date/time match, its value, and an error naming the out-of-range field.
-struct DateTimeReading {
-    std::string input;
-    ast::DateTime value;
-    std::optional<lexloom::Error> err;
-};
-DateTimeReading getDateTimeValue(const std::vector<lexloom::tokenize::Token>& tokens);
 
 }  // namespace toml::parse

@@ -21,10 +21,11 @@ const Handler falseText = a.Str("false");
 
 }  // namespace
 
-std::pair<ast::Value*, bool> parser::parseBoolean(API& p) {
-    if (p.Accept(trueText)) return {&trueValue, true};
-    if (p.Accept(falseText)) return {&falseValue, true};
-    p.Expected("true or false");
+// Reached on a first rune t or f: a text that only begins like true or false (tru) is no value.
+std::pair<ast::Value*, bool> parser::parseBoolean(API& p, lexloom::rune first) {
+    if (first == 't' && p.Accept(trueText)) return {&trueValue, true};
+    if (first == 'f' && p.Accept(falseText)) return {&falseValue, true};
+    p.Expected("a value");
     return {nullptr, false};
 }
 

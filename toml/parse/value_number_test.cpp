@@ -152,6 +152,11 @@ TEST(FloatValue, Valid) {
         {"-1e-400",                         -0.0                                     },
         {tinyWithManyDigits,                0.0                                      },
         {"-0.000001e-99999999999999999999", -0.0                                     },
+ // Digit groups after a zero make a float only when a fraction or an exponent follows.
+        {"0_1.5",                           1.5                                      },
+        {"0_1e5",                           1e5                                      },
+        {"1e0_5",                           1e5                                      },
+        {"-0_5.5",                          -5.5                                     },
         {"inf",                             inf                                      },
         {"+inf",                            inf                                      },
         {"-inf",                            -inf                                     },
@@ -209,6 +214,10 @@ TEST(FloatValue, StopsWhereTheNumberEnds) {
         {"Inf",      "unexpected input (expected a value) at line 1, column 5"    },
         {"NaN",      "unexpected input (expected a value) at line 1, column 5"    },
         {"+Inf",     "unexpected input (expected a number) at line 1, column 5"   },
+        {"+i",       "unexpected input (expected a number) at line 1, column 5"   },
+        {"inx",      "unexpected input (expected a value) at line 1, column 5"    },
+        {"0x1.5",    "unexpected input (expected end of line) at line 1, column 8"},
+        {"0e",       "unexpected input (expected end of line) at line 1, column 6"},
     });
 }
 
