@@ -12,12 +12,12 @@ bool parser::parseKey(API& p, ast::Key& key) {
     for (;;) {
         if (p.Accept(bareKey)) {
             key.push_back(p.Result().String());
-        } else if (p.Peek(a.SingleQuote)) {
-            auto [part, ok] = parseLiteralString("key", p);
+        } else if (p.Accept(a.SingleQuote)) {
+            auto [part, ok] = readLiteralString("key", p);
             if (!ok) return false;
             key.push_back(std::move(part));
-        } else if (p.Peek(a.DoubleQuote)) {
-            auto [part, ok] = parseBasicString("key", p);
+        } else if (p.Accept(a.DoubleQuote)) {
+            auto [part, ok] = readBasicString("key", p);
             if (!ok) return false;
             key.push_back(std::move(part));
         } else {

@@ -48,12 +48,13 @@ public:
     std::pair<ast::Value*, bool> readArray(API& p);
     std::pair<ast::Value*, bool> readInlineTable(API& p);
 
-    // Strings (value_string.cpp).
+    // Strings (value_string.cpp). The readers start after the opening quotes; name is the noun
+    // of the control-character message ("string value" or "key").
     std::pair<ast::Value*, bool> parseString(API& p);
-    std::pair<std::string, bool> parseBasicString(std::string_view name, API& p);
-    std::pair<std::string, bool> parseLiteralString(std::string_view name, API& p);
-    std::pair<std::string, bool> parseMultiLineBasicString(API& p);
-    std::pair<std::string, bool> parseMultiLineLiteralString(API& p);
+    std::pair<std::string, bool> readBasicString(std::string_view name, API& p);
+    std::pair<std::string, bool> readLiteralString(std::string_view name, API& p);
+    std::pair<std::string, bool> readMultiLineBasicString(API& p);
+    std::pair<std::string, bool> readMultiLineLiteralString(API& p);
 
     // Numbers, and dates and times (value_number.cpp, value_datetime.cpp): one scan reads
     // either; first is the value's first rune, which chooses the expectation on failure.
