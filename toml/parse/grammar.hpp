@@ -29,6 +29,15 @@ inline const Handler comment = c.Seq(a.Hash, c.ZeroOrMore(c.Not(a.EndOfLine)));
 inline const Handler optionalComment = comment.Optional();
 inline const Handler endOfLineOrComment = c.Seq(optionalBlanks, optionalComment, a.EndOfLine);
 inline const Handler whitespaceOrComment = whitespace.Or(comment);
+// A comment at document level is taken in pieces of at most commentPieceRunes, so a long one
+// is never held whole as look-ahead. Runes other than CR and LF are taken without the test
+// for a line end.
+inline constexpr int64_t commentPieceRunes = 4096;
+inline const Handler commentRune = lexloom::tokenize::MatchRuneByCallback([](lexloom::rune r) {
+                                       return r != '\n' && r != '\r';
+                                   }).Or(c.Not(a.EndOfLine));
+inline const Handler commentStart = c.Seq(a.Hash, c.MinMax(0, commentPieceRunes - 1, commentRune));
+inline const Handler commentMore = c.MinMax(1, commentPieceRunes, commentRune);
 inline const Handler optionalWhitespaceOrComment = c.ZeroOrMore(whitespaceOrComment);
 
 // --- Keys ---
@@ -51,13 +60,19 @@ inline const Handler tableArrayClose =
     c.Seq(optionalBlanks, a.SquareClose, a.SquareClose, optionalBlanks);
 
 // --- Value dispatch ---
-inline const Handler arrayOpen = c.Seq(a.SquareOpen, optionalWhitespaceOrComment);
-inline const Handler arraySeparator =
-    c.Seq(optionalWhitespaceOrComment, a.Comma, optionalWhitespaceOrComment);
-inline const Handler arrayClose = c.Seq(optionalWhitespaceOrComment, a.Comma.Optional(),
-                                        optionalWhitespaceOrComment, a.SquareClose);
-inline const Handler inlineTableOpen = c.Seq(optionalBlanks, a.CurlyOpen, optionalBlanks);
-inline const Handler inlineTableSeparator = c.Seq(optionalBlanks, a.Comma, optionalBlanks);
-inline const Handler inlineTableClose = c.Seq(optionalBlanks, a.CurlyClose, optionalBlanks);
+// Arrays and inline tables: the blanks, comments and newlines before a separator or a close
+// are taken once, then the separator or the close is tested, in one match. Comments are
+// dropped, so the match's last rune tells which matched: ] or } for the close, else the
+// separator. The opener takes an immediate close too, which makes [] and [,] empty.
+inline const Handler arrayWhitespace = c.ZeroOrMore(whitespace.Or(m.Drop(comment)));
+inline const Handler arrayStart =
+    c.Seq(a.SquareOpen, arrayWhitespace,
+          c.Seq(a.Comma.Optional(), arrayWhitespace, a.SquareClose).Optional());
+inline const Handler arrayNext = c.Seq(
+    arrayWhitespace, a.SquareClose.Or(c.Seq(a.Comma, arrayWhitespace, a.SquareClose.Optional())));
+inline const Handler inlineTableStart = c.Seq(optionalBlanks, a.CurlyOpen, optionalBlanks,
+                                              c.Seq(a.CurlyClose, optionalBlanks).Optional());
+inline const Handler inlineTableNext =
+    c.Seq(optionalBlanks, c.Seq(a.CurlyClose, optionalBlanks).Or(c.Seq(a.Comma, optionalBlanks)));
 
 }  // namespace toml::parse::grammar

@@ -296,6 +296,13 @@ TEST(Array, Valid) {
          R"({"a": {"type": "array", "value": [{"x": $t}, {"y": $f}]}})"                                                       },
     };
     expectValid(cases);
+    // A bracket or a comma inside a comment closes or separates nothing.
+    const Case commented[] = {
+        {"a = [true, # x]\n]",       R"({"a": {"type": "array", "value": [$t]}})"    },
+        {"a = [true # ],\n, false]", R"({"a": {"type": "array", "value": [$t, $f]}})"},
+        {"a = [ # ]\n]",             R"({"a": {"type": "array", "value": []}})"      },
+    };
+    expectValid(commented);
 }
 
 TEST(Array, Invalid) {
@@ -304,6 +311,8 @@ TEST(Array, Invalid) {
         {"a = [true,",       "unexpected end of file (expected a value) at line 1, column 11"           },
         {"a = [true false]", "unexpected input (expected an array separator) at line 1, column 10"      },
         {"a = [true",        "unexpected end of file (expected an array separator) at line 1, column 10"},
+        {"a = [true, # ]",   "unexpected end of file (expected a value) at line 1, column 15"           },
+        {"a = [true # ]",    "unexpected input (expected an array separator) at line 1, column 10"      },
         {"a = [true,,]",     "unexpected input (expected a value) at line 1, column 11"                 },
         {"a = [true, []]",
          "type mismatch in array of bools: found an item of type array at line 1, column 14"            },
