@@ -30,12 +30,9 @@ inline const Handler optionalComment = comment.Optional();
 inline const Handler endOfLineOrComment = c.Seq(optionalBlanks, optionalComment, a.EndOfLine);
 inline const Handler whitespaceOrComment = whitespace.Or(comment);
 // A comment at document level is taken in pieces of at most commentPieceRunes, so a long one
-// is never held whole as look-ahead. Runes other than CR and LF are taken without the test
-// for a line end.
+// is never held whole as look-ahead.
 inline constexpr int64_t commentPieceRunes = 4096;
-inline const Handler commentRune = lexloom::tokenize::MatchRuneByCallback([](lexloom::rune r) {
-                                       return r != '\n' && r != '\r';
-                                   }).Or(c.Not(a.EndOfLine));
+inline const Handler commentRune = c.Not(a.EndOfLine);
 inline const Handler commentStart = c.Seq(a.Hash, c.MinMax(0, commentPieceRunes - 1, commentRune));
 inline const Handler commentMore = c.MinMax(1, commentPieceRunes, commentRune);
 inline const Handler optionalWhitespaceOrComment = c.ZeroOrMore(whitespaceOrComment);

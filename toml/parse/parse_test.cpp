@@ -88,6 +88,25 @@ TEST(Document, Invalid) {
     expectInvalid(cases);
 }
 
+// A comment is taken in bounded pieces: one that ends on either side of a piece's end, or
+// holds a lone CR past it, ends where a short one would.
+TEST(Document, LongComments) {
+    for (size_t n : {size_t{4094}, size_t{4095}, size_t{4096}, size_t{8191}, size_t{10000}}) {
+        SCOPED_TRACE(n);
+        const std::string text(n, 'c');
+        for (const std::string& doc : {"#" + text + "\na = true", "#" + text + "\r\na = true",
+                                       "#" + text + "\r" + text + "\na = true"}) {
+            Outcome outcome = decode(doc);
+            ASSERT_FALSE(outcome.Err) << outcome.Err->Message();
+            EXPECT_EQ(ast::MakeTessel(*outcome.Root), expand(R"({"a": $t})"));
+        }
+        EXPECT_EQ(errorText(decode("#" + text)), "<no error>");
+        EXPECT_EQ(errorText(decode("#" + text + "\n= x")),
+                  "unexpected input (expected key/value pair, table or array of tables) at line 2, "
+                  "column 1");
+    }
+}
+
 // An error still hands back the root, holding what was placed before it.
 TEST(Document, ErrorKeepsWhatWasPlaced) {
     Outcome outcome = decode("a = true\n= x");
