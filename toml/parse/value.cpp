@@ -7,10 +7,17 @@ namespace toml::parse {
 
 using namespace grammar;
 
+std::pair<ast::Value*, bool> parser::parseValue(API& p) {
+    const ast::Position at = positionOf(p.Cursor());
+    auto read = readValue(p);
+    if (read.second) read.first->SetWhere(at);
+    return read;
+}
+
 // The first runes of the kinds of value do not overlap: quotes start strings, t and f
 // booleans, signs, digits, i and n numbers or dates and times, [ arrays and { inline tables.
 // A start that does not go on as its kind (tru, inx) is no value at all.
-std::pair<ast::Value*, bool> parser::parseValue(API& p) {
+std::pair<ast::Value*, bool> parser::readValue(API& p) {
     if (p.Peek(a.AnyRune)) {
         const lexloom::rune first = p.Result().runeList().front();
         switch (first) {

@@ -48,11 +48,11 @@ struct fieldReader {
 std::pair<ast::Value*, bool> parser::readDateTime(API& p, const std::vector<rune>& runes) {
     fieldReader r{runes};
     ast::DateTime v;
-    ast::ValueType type = ast::types::Time;
+    ast::ValueType type = ast::ValueType::Time;
     std::string_view failed;
     const bool hasDate = runes[4] == '-';
     if (hasDate) {
-        type = ast::types::Date;
+        type = ast::ValueType::Date;
         v.Year = r.number(4);
         r.skip();
         v.Month = r.number(2);
@@ -68,7 +68,7 @@ std::pair<ast::Value*, bool> parser::readDateTime(API& p, const std::vector<rune
     size_t restStart = runes.size();
     if (!hasDate || r.pos < runes.size()) {
         if (hasDate) {
-            type = ast::types::DateTimeLocal;
+            type = ast::ValueType::DateTimeLocal;
             r.skip();
         }
         v.Hour = r.number(2);
@@ -99,7 +99,7 @@ std::pair<ast::Value*, bool> parser::readDateTime(API& p, const std::vector<rune
             r.pos = restStart;
         }
         if (r.pos < runes.size()) {
-            type = ast::types::DateTime;
+            type = ast::ValueType::DateTime;
             if (r.at('Z')) {
                 v.Offset = 0;
             } else {
