@@ -28,14 +28,12 @@ inline const Handler optionalWhitespace = c.ZeroOrMore(blank.Or(newline));
 inline const Handler comment = c.Seq(a.Hash, c.ZeroOrMore(c.Not(a.EndOfLine)));
 inline const Handler optionalComment = comment.Optional();
 inline const Handler endOfLineOrComment = c.Seq(optionalBlanks, optionalComment, a.EndOfLine);
-inline const Handler whitespaceOrComment = whitespace.Or(comment);
 // A comment at document level is taken in pieces of at most commentPieceRunes, so a long one
 // is never held whole as look-ahead.
 inline constexpr int64_t commentPieceRunes = 4096;
 inline const Handler commentRune = c.Not(a.EndOfLine);
 inline const Handler commentStart = c.Seq(a.Hash, c.MinMax(0, commentPieceRunes - 1, commentRune));
 inline const Handler commentMore = c.MinMax(1, commentPieceRunes, commentRune);
-inline const Handler optionalWhitespaceOrComment = c.ZeroOrMore(whitespaceOrComment);
 
 // --- Keys ---
 inline const Handler bareKeyRune =
@@ -43,10 +41,6 @@ inline const Handler bareKeyRune =
 inline const Handler bareKey = c.OneOrMore(bareKeyRune);
 inline const Handler keySeparatorDot = c.Seq(optionalBlanks, a.Dot, optionalBlanks);
 inline const Handler keyAssignment = c.Seq(optionalBlanks, a.Equal, optionalBlanks);
-
-// --- Document items ---
-inline const Handler detectTableOrArrayOfTables = a.SquareOpen;
-inline const Handler detectKey = c.Any(bareKeyRune, a.SingleQuote, a.DoubleQuote);
 
 // --- Table headers ---
 inline const Handler tableOpen = c.Seq(optionalBlanks, a.SquareOpen, optionalBlanks);
@@ -56,11 +50,11 @@ inline const Handler tableArrayOpen =
 inline const Handler tableArrayClose =
     c.Seq(optionalBlanks, a.SquareClose, a.SquareClose, optionalBlanks);
 
-// --- Value dispatch ---
-// Arrays and inline tables: the blanks, comments and newlines before a separator or a close
-// are taken once, then the separator or the close is tested, in one match. Comments are
-// dropped, so the match's last rune tells which matched: ] or } for the close, else the
-// separator. The opener takes an immediate close too, which makes [] and [,] empty.
+// --- Arrays and inline tables ---
+// The blanks, comments and newlines before a separator or a close are taken once, then the
+// separator or the close is tested, in one match. Comments in arrays are dropped, so a ] or }
+// in the match is the close; otherwise it took the separator. The opener takes an immediate
+// close too, which makes [] and [,] empty.
 inline const Handler arrayWhitespace = c.ZeroOrMore(whitespace.Or(m.Drop(comment)));
 inline const Handler arrayStart =
     c.Seq(a.SquareOpen, arrayWhitespace,
