@@ -356,6 +356,16 @@ TEST(InlineTable, Valid) {
     expectValid(cases);
 }
 
+// A key waits for its value while the keys inside the value are read, level by level.
+TEST(InlineTable, KeysInsideKeepTheKeyOutside) {
+    const Case cases[] = {
+        {"a.long_key_part_1.b = {c.long_key_part_2 = {e.f = true}, g = [{h.i = false}]}",
+         R"({"a": {"long_key_part_1": {"b": {"c": {"long_key_part_2": {"e": {"f": $t}}}, )"
+         R"("g": {"type": "array", "value": [{"h": {"i": $f}}]}}}}})"},
+    };
+    expectValid(cases);
+}
+
 // Inline tables stay on one line, with blanks only and no comments.
 TEST(InlineTable, Invalid) {
     const Case cases[] = {

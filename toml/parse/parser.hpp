@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,27 @@ namespace toml::parse {
 
 using lexloom::parse::API;
 
+/// The text and views of the parts of one key being read; kept from key to key so that
+/// reading a key allocates nothing once the parts have been seen at their length.
+struct KeyScratch {
+    std::vector<std::string> text;
+    std::vector<std::string_view> parts;
+    size_t count = 0;
+
+    /// The place for the next part's text, emptied.
+    std::string& next() {
+        if (count == text.size()) text.emplace_back();
+        std::string& part = text[count++];
+        part.clear();
+        return part;
+    }
+    /// The parts read, as views; valid until the next key is read into this scratch.
+    ast::KeyView view() {
+        parts.assign(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(count));
+        return ast::KeyView(parts);
+    }
+};
+
 /// Carries the document being built through the parse handlers.
 class parser {
 public:
@@ -25,12 +47,25 @@ public:
 
     ast::Document doc;
     int depth = 0;  // nesting of arrays and inline tables around the value being read
+    // One scratch per nesting level, shared with the parsers of inline tables: a key waits
+    // for its value, whose own keys are one level deeper.
+    std::shared_ptr<std::deque<KeyScratch>> keyScratch;
+
+    /// The scratch for a key read at the current depth, emptied.
+    KeyScratch& scratch() {
+        if (!keyScratch) keyScratch = std::make_shared<std::deque<KeyScratch>>();
+        const auto level = static_cast<size_t>(depth);
+        while (keyScratch->size() <= level) keyScratch->emplace_back();
+        KeyScratch& s = (*keyScratch)[level];
+        s.count = 0;
+        return s;
+    }
 
     // Document loop (document.cpp).
     void startDocument(API& p);
 
     // Keys and key/value pairs (keyvaluepair.cpp). parseKey reads key parts in a loop.
-    bool parseKey(API& p, ast::Key& key);
+    bool parseKey(API& p, KeyScratch& key);
     void startKeyValuePair(API& p);
     void startAssignment(API& p);
 
@@ -63,9 +98,8 @@ public:
     // Numbers, and dates and times (value_number.cpp, value_datetime.cpp): one scan reads
     // either; first is the value's first rune, which chooses the expectation on failure.
     std::pair<ast::Value*, bool> parseNumberOrDateTime(API& p, lexloom::rune first);
-    std::pair<ast::Value*, bool> readPrefixedInteger(API& p,
-                                                     const std::vector<lexloom::rune>& runes);
-    std::pair<ast::Value*, bool> readDateTime(API& p, const std::vector<lexloom::rune>& runes);
+    std::pair<ast::Value*, bool> readPrefixedInteger(API& p, lexloom::tokenize::RuneView runes);
+    std::pair<ast::Value*, bool> readDateTime(API& p, lexloom::tokenize::RuneView runes);
 };
 
 /// A parser around a new document; inline tables pass the enclosing parse's arena.

@@ -28,7 +28,7 @@ int32_t daysIn(int32_t y, int32_t m) {
 
 // Reads the runes of a date/time match, whose shape the scanner has already checked.
 struct fieldReader {
-    const std::vector<rune>& s;
+    lexloom::tokenize::RuneView s;
     size_t pos = 0;
 
     int32_t number(size_t n) {
@@ -45,7 +45,7 @@ struct fieldReader {
 
 // Forms: date (YYYY-MM-DD), date, T or space and clock, clock (hh:mm:ss); a clock may carry
 // a fraction, and one that follows a date a zone (Z or +hh:mm / -hh:mm).
-std::pair<ast::Value*, bool> parser::readDateTime(API& p, const std::vector<rune>& runes) {
+std::pair<ast::Value*, bool> parser::readDateTime(API& p, lexloom::tokenize::RuneView runes) {
     fieldReader r{runes};
     ast::DateTime v;
     ast::ValueType type = ast::ValueType::Time;

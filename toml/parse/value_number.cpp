@@ -310,7 +310,7 @@ bool atLeastOne(std::string_view text) {
 }
 
 // The number's text without its underscores, which the grammar allows only between digits.
-std::string numberText(const std::vector<rune>& runes, size_t from = 0) {
+std::string numberText(lexloom::tokenize::RuneView runes, size_t from = 0) {
     std::string text;
     text.reserve(runes.size() - from);
     for (size_t i = from; i < runes.size(); ++i) {
@@ -332,7 +332,7 @@ std::pair<ast::Value*, bool> parser::parseNumberOrDateTime(API& p, rune first) {
                                                   : "a value");
         return {nullptr, false};
     }
-    const std::vector<rune>& runes = p.Result().runeList();
+    lexloom::tokenize::RuneView runes = p.Result().runeList();
     size_t i = 0;
     while (i < runes.size() && isDigit(runes[i])) ++i;
     if (i > 0 && i < runes.size() && (runes[i] == '-' || runes[i] == ':')) {
@@ -379,7 +379,8 @@ std::pair<ast::Value*, bool> parser::parseNumberOrDateTime(API& p, rune first) {
     return {ast::NewValue(doc.arena(), ast::types::Integer, value), true};
 }
 
-std::pair<ast::Value*, bool> parser::readPrefixedInteger(API& p, const std::vector<rune>& runes) {
+std::pair<ast::Value*, bool> parser::readPrefixedInteger(API& p,
+                                                         lexloom::tokenize::RuneView runes) {
     const int base = runes[1] == 'x' ? 16 : runes[1] == 'o' ? 8 : 2;
     const std::string digits = numberText(runes, 2);
     int64_t value = 0;

@@ -69,7 +69,7 @@ lexloom::rune lastRune(API& p) { return p.Result().runeList().front(); }
 // Appends the runes of the last match to sb, leaving out the last `drop` runes and the CR of
 // each CR LF.
 void appendPiece(API& p, std::string& sb, size_t drop = 0) {
-    const std::vector<lexloom::rune>& runes = p.Result().runeList();
+    lexloom::tokenize::RuneView runes = p.Result().runeList();
     const size_t n = runes.size() - drop;
     for (size_t i = 0; i < n; ++i) {
         if (runes[i] != '\r') lexloom::AppendRune(sb, runes[i]);
@@ -83,7 +83,7 @@ std::pair<ast::Value*, bool> parser::parseString(API& p) {
         p.Expected("a string value");
         return {nullptr, false};
     }
-    const std::vector<lexloom::rune>& open = p.Result().runeList();
+    lexloom::tokenize::RuneView open = p.Result().runeList();
     const bool multiLine = open.size() >= 3 && open[2] == open[0];
     std::pair<std::string, bool> read;
     if (open[0] == '"') {
@@ -226,7 +226,7 @@ std::pair<std::string, bool> parser::readMultiLineLiteralString(API& p) {
 
 bool appendEscapedRune(API& p, std::string& sb) {
     // Read the escape from the matched runes: validEscape guarantees its shape.
-    const std::vector<lexloom::rune>& s = p.Result().runeList();
+    lexloom::tokenize::RuneView s = p.Result().runeList();
     switch (s[1]) {
         case 'b':
             sb += '\b';

@@ -23,7 +23,7 @@ void parser::startTable(API& p) {
 // The table is opened only after its whole line is consumed, so a placement error points at
 // the start of the next line. The document loop then continues in the caller.
 void parser::startPlainTable(API& p, ast::Position at) {
-    ast::Key key;
+    KeyScratch& key = scratch();
     if (!parseKey(p, key)) return;
     if (!p.Accept(tableClose)) {
         p.Expected("closing ']' for table name");
@@ -33,11 +33,11 @@ void parser::startPlainTable(API& p, ast::Position at) {
         p.Expected("end of line or comment");
         return;
     }
-    if (auto err = doc.OpenTable(key, at)) p.Error("%s", err->Message());
+    if (auto err = doc.OpenTable(key.view(), at)) p.Error("%s", err->Message());
 }
 
 void parser::startArrayOfTables(API& p, ast::Position at) {
-    ast::Key key;
+    KeyScratch& key = scratch();
     if (!parseKey(p, key)) return;
     if (!p.Accept(tableArrayClose)) {
         p.Expected("closing ']]' for array of tables name");
@@ -47,7 +47,7 @@ void parser::startArrayOfTables(API& p, ast::Position at) {
         p.Expected("end of line or comment");
         return;
     }
-    if (auto err = doc.OpenArrayOfTables(key, at)) p.Error("%s", err->Message());
+    if (auto err = doc.OpenArrayOfTables(key.view(), at)) p.Error("%s", err->Message());
 }
 
 // --- Inline tables ---
@@ -80,9 +80,10 @@ std::pair<ast::Value*, bool> parser::readInlineTable(API& p) {
     }
     parser inner = newParser(doc.sharedArena());
     inner.depth = depth;
+    inner.keyScratch = keyScratch;
     bool closed = closesInlineTable(p);
     while (!closed) {
-        ast::Key key;
+        KeyScratch& key = inner.scratch();
         const ast::Position at = positionOf(p.Cursor());
         if (!inner.parseKey(p, key)) return {nullptr, false};
         if (!p.Handle([&inner](API& api) { inner.startAssignment(api); })) {
@@ -90,7 +91,7 @@ std::pair<ast::Value*, bool> parser::readInlineTable(API& p) {
         }
         auto [value, ok] = inner.parseValue(p);
         if (!ok) return {nullptr, false};
-        if (auto err = inner.doc.SetKeyValuePair(key, value, at)) {
+        if (auto err = inner.doc.SetKeyValuePair(key.view(), value, at)) {
             p.Error("%s", err->Message());
             return {nullptr, false};
         }
