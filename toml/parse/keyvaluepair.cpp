@@ -14,12 +14,12 @@ bool parser::parseKey(API& p, KeyScratch& key) {
             // Bare keys are ASCII: one byte per rune.
             std::string& part = key.next();
             for (lexloom::rune r : p.Result().runeList()) part += static_cast<char>(r);
-        } else if (p.Peek(a.SingleQuote)) {
-            auto [part, ok] = parseLiteralString("key", p);
+        } else if (p.Accept(a.SingleQuote)) {
+            auto [part, ok] = readLiteralString("key", p);
             if (!ok) return false;
             key.next() = std::move(part);
-        } else if (p.Peek(a.DoubleQuote)) {
-            auto [part, ok] = parseBasicString("key", p);
+        } else if (p.Accept(a.DoubleQuote)) {
+            auto [part, ok] = readBasicString("key", p);
             if (!ok) return false;
             key.next() = std::move(part);
         } else {
