@@ -183,19 +183,11 @@ std::pair<rune, const Error*> Buffer::fillTo(int64_t offset) {
     return {base[offset], nullptr};
 }
 
-void Buffer::Flush(int64_t numberOfRunes) {
-    if (numberOfRunes < 0 || static_cast<uint64_t>(numberOfRunes) > len_) {
-        Fatal(
-            Sprintf("lexloom.read.Buffer.Flush(): number of runes to flush (%d) exceeds size of "
-                    "the buffer (%d)",
-                    numberOfRunes, static_cast<int64_t>(len_)));
-    }
-    if (numberOfRunes == 0) return;
-    keep_ = start_;
-    start_ += static_cast<size_t>(numberOfRunes);
-    len_ -= static_cast<size_t>(numberOfRunes);
-    base_ += numberOfRunes;
-    if (hasErr_) errLimit_ = errOffset_ -= numberOfRunes;
+void Buffer::flushTooMany(int64_t numberOfRunes) const {
+    Fatal(Sprintf(
+        "lexloom.read.Buffer.Flush(): number of runes to flush (%d) exceeds size of the buffer "
+        "(%d)",
+        numberOfRunes, static_cast<int64_t>(len_)));
 }
 
 Buffer New(BufReader input) { return Buffer(std::move(input)); }

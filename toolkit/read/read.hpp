@@ -100,7 +100,17 @@ public:
     }
 
     /// Drops the first numberOfRunes runes without copying.
-    void Flush(int64_t numberOfRunes);
+    void Flush(int64_t numberOfRunes) {
+        if (numberOfRunes < 0 || static_cast<uint64_t>(numberOfRunes) > len_) {
+            flushTooMany(numberOfRunes);
+        }
+        if (numberOfRunes == 0) return;
+        keep_ = start_;
+        start_ += static_cast<size_t>(numberOfRunes);
+        len_ -= static_cast<size_t>(numberOfRunes);
+        base_ += numberOfRunes;
+        if (hasErr_) errLimit_ = errOffset_ -= numberOfRunes;
+    }
 
     /// The number of runes flushed so far: the absolute position of offset 0.
     int64_t Base() const { return base_; }
@@ -118,6 +128,7 @@ public:
 
 private:
     std::pair<rune, const Error*> runeAtSlow(int64_t offset);
+    [[noreturn]] void flushTooMany(int64_t numberOfRunes) const;
     std::pair<rune, const Error*> fillTo(int64_t offset);
     void makeRoom(size_t need);
     BufReader& reader() { return shared_ != nullptr ? *shared_ : *owned_; }

@@ -229,14 +229,4 @@ void API::Dispose() {
     }
 }
 
-bool API::FlushInput() {
-    read::Buffer& reader = node_->tree->reader;
-    const int64_t offset = node_->result.pos - reader.Base();
-    if (offset > 0) {
-        reader.Flush(offset);
-        return true;
-    }
-    return false;
-}
-
 }  // namespace lexloom::tokenize

@@ -120,6 +120,18 @@ struct Tree {
 struct Chain {
     static Node* makeRoot(Tree* tree);
     static void detachChild(Node* n);
+    /// detachChild, with the common case inline: one unheld child attached below n.
+    static void detach(Node* n) {
+        Node* d = n->child;
+        if (d->child == nullptr && d->refs == 0 && d->onChain) {
+            n->child = nullptr;
+            d->parent = nullptr;
+            d->onChain = false;
+            d->tree->spare.push_back(d);
+            return;
+        }
+        detachChild(n);
+    }
     /// The ends of the rune and token stacks in use by n and the nodes attached below it.
     static std::pair<size_t, size_t> stackEnds(const Node* n);
     static Node* forkOffChain(Node* n);
@@ -160,7 +172,7 @@ inline void API::release() {
 [[gnu::always_inline]] inline std::pair<rune, const Error*> API::NextRune(Caller caller) {
     tokenize::Result& r = node_->result;
     if (r.hasLastRune) detail::nextRuneTwice(caller);
-    if (node_->child != nullptr) detail::Chain::detachChild(node_);
+    if (node_->child != nullptr) detail::Chain::detach(node_);
     read::Buffer& reader = node_->tree->reader;
     const auto [ch, err] = reader.RuneAt(r.pos - reader.Base());
     r.hasLastRune = true;
@@ -188,7 +200,7 @@ inline void API::release() {
 
 [[gnu::always_inline]] inline API API::Fork() {
     detail::Node* n = node_;
-    if (n->child != nullptr) detail::Chain::detachChild(n);
+    if (n->child != nullptr) detail::Chain::detach(n);
     tokenize::Result& p = n->result;
     p.hasLastRune = false;
     detail::Tree* tree = n->tree;
@@ -216,7 +228,7 @@ inline void API::release() {
     detail::Node* c = node_;
     detail::Node* p = c->parent;
     if (p == nullptr) detail::mergeUnforked(caller);
-    if (c->child != nullptr) detail::Chain::detachChild(c);
+    if (c->child != nullptr) detail::Chain::detach(c);
     tokenize::Result& cr = c->result;
     tokenize::Result& pr = p->result;
     if (cr.own) {
@@ -247,10 +259,19 @@ inline void API::release() {
 
 inline void API::Reset() {
     node_->result.clear();
-    if (node_->child != nullptr) detail::Chain::detachChild(node_);
+    if (node_->child != nullptr) detail::Chain::detach(node_);
 }
 
 inline tokenize::Result& API::Result() { return node_->result; }
+inline bool API::FlushInput() {
+    read::Buffer& reader = node_->tree->reader;
+    const int64_t offset = node_->result.pos - reader.Base();
+    if (offset > 0) {
+        reader.Flush(offset);
+        return true;
+    }
+    return false;
+}
 
 template <typename Take>
 size_t detail::Chain::acceptWhile(API& t, size_t limit, const Take& take) {
@@ -268,7 +289,7 @@ size_t detail::Chain::acceptWhile(API& t, size_t limit, const Take& take) {
         }
         return count;
     }
-    if (n->child != nullptr) detachChild(n);
+    if (n->child != nullptr) detach(n);
     read::Buffer& reader = n->tree->reader;
     const int64_t start = r.pos;
     int64_t pos = start;
