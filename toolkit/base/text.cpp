@@ -43,12 +43,10 @@ rune DecodeRune(std::string_view s, int& size) {
 
 bool IsScalarValue(rune r) { return (r >= 0 && r < 0xD800) || (r > 0xDFFF && r <= 0x10FFFF); }
 
-void AppendRune(std::string& out, rune r) {
+void detail::appendMultiByteRune(std::string& out, rune r) {
     if (!IsScalarValue(r)) r = RuneError;
     const auto u = static_cast<uint32_t>(r);
-    if (u < 0x80) {
-        out += static_cast<char>(u);
-    } else if (u < 0x800) {
+    if (u < 0x800) {
         out += static_cast<char>(0xC0 | (u >> 6));
         out += static_cast<char>(0x80 | (u & 0x3F));
     } else if (u < 0x10000) {
@@ -70,9 +68,13 @@ std::string EncodeRune(rune r) {
 }
 
 std::string EncodeRunes(const rune* runes, size_t n) {
-    std::string s;
-    s.reserve(n);
-    for (size_t i = 0; i < n; ++i) AppendRune(s, runes[i]);
+    // ASCII text is one byte a rune: written in place, up to the first rune that is not.
+    size_t ascii = 0;
+    while (ascii < n && static_cast<uint32_t>(runes[ascii]) < 0x80) ++ascii;
+    std::string s(ascii, '\0');
+    for (size_t i = 0; i < ascii; ++i) s[i] = static_cast<char>(runes[i]);
+    if (ascii < n) s.reserve(n + 3 * (n - ascii));
+    for (size_t i = ascii; i < n; ++i) AppendRune(s, runes[i]);
     return s;
 }
 

@@ -17,8 +17,18 @@ inline constexpr rune RuneError = 0xFFFD;
 /// Decodes one code point at s[0..]; sets size to the bytes used (1 for an invalid byte,
 /// whose result is RuneError). s must not be empty.
 rune DecodeRune(std::string_view s, int& size);
+namespace detail {
+void appendMultiByteRune(std::string& out, rune r);
+}
 /// Appends r as UTF-8; a value that is not a Unicode scalar value is written as U+FFFD.
-void AppendRune(std::string& out, rune r);
+/// ASCII, the common case, goes without a call.
+inline void AppendRune(std::string& out, rune r) {
+    if (static_cast<uint32_t>(r) < 0x80) {
+        out.push_back(static_cast<char>(r));
+        return;
+    }
+    detail::appendMultiByteRune(out, r);
+}
 std::string EncodeRune(rune r);
 std::string EncodeRunes(const rune* runes, size_t n);
 /// Decodes s; every byte of an invalid sequence becomes one U+FFFD.
