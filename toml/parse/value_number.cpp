@@ -63,7 +63,10 @@ struct scanner {
     }
     template <typename Pred>
     void takeWhile(Pred pred) {
-        while (is(pred)) take();
+        if (!is(pred)) return;
+        auto [next, err] = node.AcceptWhile(pred);
+        r = next;
+        ok = err == nullptr;
     }
     template <typename Pred>
     bool takeExactly(int n, Pred pred) {

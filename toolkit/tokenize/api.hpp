@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -48,6 +49,11 @@ public:
     std::pair<rune, const Error*> NextRune(Caller caller = {});
     /// Takes the pending rune into the node and moves offset and cursor past it.
     void Accept(Caller caller = {});
+    /// After NextRune: while the pending rune was read without error and take says yes,
+    /// Accept and NextRune again; returns what the last NextRune returned. Costs a test and a
+    /// cursor step a rune where the node's runes are a view of the input.
+    template <typename Take>
+    std::pair<rune, const Error*> AcceptWhile(const Take& take, Caller caller = {});
     /// Starts a new attempt at this node's position; detaches the previous child.
     API Fork();
     /// Adds this node's runes and tokens to its parent and moves the parent to its position.
@@ -334,6 +340,18 @@ size_t detail::Chain::acceptWhile(API& t, size_t limit, const Take& take) {
     r.hasLastRune = stopped;
     if (stopped) r.lastRune = last;
     return count;
+}
+
+template <typename Take>
+std::pair<rune, const Error*> API::AcceptWhile(const Take& take, Caller caller) {
+    tokenize::Result& r = node_->result;
+    if (!r.hasLastRune) detail::acceptWithoutRune(caller);
+    if (r.lastRune.err == nullptr && take(r.lastRune.r)) {
+        // The pending rune is read again from the buffer, where it is stored.
+        r.hasLastRune = false;
+        detail::Chain::acceptWhile(*this, SIZE_MAX, take);
+    }
+    return {r.lastRune.r, r.lastRune.err};
 }
 
 inline rune API::UpcomingRune() const {

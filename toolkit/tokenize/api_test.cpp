@@ -75,6 +75,53 @@ TEST(API, NextRuneReadsWithoutMovingAndAcceptMoves) {
     EXPECT_EQ(t.NextRune().first, 'b');
 }
 
+// Where the node's runes are a view of the input, after other accepts, after a rewrite, up to
+// an invalid byte and up to the end of the input.
+TEST(API, AcceptWhileIsAcceptAndNextRuneInALoop) {
+    const auto taken = [](rune r) { return r == 'a' || r == '\n' || r == 0xE9; };
+    struct WhileCase {
+        const char* what;
+        std::string input;
+        int before;    // runes accepted one by one first
+        bool rewrite;  // the runes accepted first are then rewritten
+    };
+    const WhileCase cases[] = {
+        {"from the start",
+         "aa\n\xc3\xa9"
+         "a!b",                               0, false},
+        {"after accepts",         "xyaa\na!", 2, false},
+        {"after a rewrite",       "xyaa\na!", 2, true },
+        {"up to an invalid byte", "a\na\xff", 0, false},
+        {"up to the end",         "aa\na",    1, false},
+        {"nothing taken",         "!a",       0, false},
+    };
+    for (const WhileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        API t = NewAPI(c.input);
+        API m = NewAPI(c.input);
+        std::pair<rune, const Error*> want;
+        for (API* n : {&t, &m}) {
+            take(*n, c.before);
+            if (c.rewrite) n->Result().SetRunes({std::string("XY")});
+            want = n->NextRune();
+        }
+        const std::pair<rune, const Error*> got = t.AcceptWhile(taken);
+        while (want.second == nullptr && taken(want.first)) {
+            m.Accept();
+            want = m.NextRune();
+        }
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(t.Result().Runes(), m.Result().Runes());
+        EXPECT_EQ(t.Result().Cursor(), m.Result().Cursor());
+        // The rune that stopped it is pending, as after NextRune.
+        if (want.second == nullptr) {
+            t.Accept();
+            m.Accept();
+            EXPECT_EQ(t.NextRune(), m.NextRune());
+        }
+    }
+}
+
 TEST(API, EndOfInputComesBackUntilForkOrReset) {
     API t = NewAPI("");
     EXPECT_EQ(t.NextRune(), std::make_pair(RuneError, &read::ErrEndOfFile));
@@ -250,6 +297,7 @@ TEST(APIDeathTest, MisuseNamesTheOperationAndTheCall) {
         {"Accept after Fork", __LINE__, [] { API t = NewAPI("ab"); t.NextRune(); t.Fork(); t.Accept(); }, acceptNoRune},
         {"Accept after Reset", __LINE__, [] { API t = NewAPI("ab"); t.NextRune(); t.Reset(); t.Accept(); }, acceptNoRune},
         {"Accept at the end", __LINE__, [] { API t = NewAPI(""); t.NextRune(); t.Accept(); }, acceptFailed},
+        {"AcceptWhile without NextRune", __LINE__, [] { API t = NewAPI("ab"); t.AcceptWhile([](rune) { return true; }); }, acceptNoRune},
         {"Merge on the root", __LINE__, [] { API t = NewAPI("ab"); t.Merge(); }, merge},
         {"Merge after a second fork", __LINE__, [] { API t = NewAPI("ab"); API a = t.Fork(); API b = t.Fork(); a.Merge(); }, merge},
         {"Merge after the parent read", __LINE__, [] { API t = NewAPI("ab"); API a = t.Fork(); t.NextRune(); a.Merge(); }, merge},
