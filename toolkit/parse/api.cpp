@@ -96,11 +96,34 @@ bool API::Peek(const tokenize::Handler& tokenHandler, Caller caller) {
 }
 
 bool API::Accept(const tokenize::Handler& tokenHandler, Caller caller) {
-    if (!invokeHandler("Accept", tokenHandler, caller)) return false;
-    child.Merge();
-    result = &tokenAPI.Result();
-    // The merged child, now empty, is detached by the next Reset of the root.
+    using tokenize::detail::Chain;
+    using tokenize::detail::HandlerCore;
+    panicWhenStoppedOrInError("Accept", caller);
+    checkForLoops("Accept", caller);
+    if (!tokenHandler) nilTokenHandlerPanic("Accept", caller);
+    result = nullptr;
     child = tokenize::API();
+    tokenAPI.Reset();
+    const tokenize::detail::Matcher& body = HandlerCore::body(tokenHandler);
+    if (!body.MayMatch(tokenAPI.UpcomingRune())) return false;
+    if (body.appendsOnly) {
+        // The root holds nothing after the Reset, so a handler that only adds to its node runs
+        // on the root itself, as on a child merged into it; a failure is undone by moving the
+        // root back.
+        const Chain::Mark start = Chain::mark(tokenAPI);
+        if (!HandlerCore::runFresh(tokenHandler, tokenAPI)) {
+            Chain::rewind(tokenAPI, start);
+            return false;
+        }
+        tokenize::detail::forgetPendingRune(tokenAPI);
+    } else {
+        child = tokenAPI.Fork();
+        if (!HandlerCore::runFresh(tokenHandler, child)) return false;
+        child.Merge();
+        // The merged child, now empty, is detached by the next Reset of the root.
+        child = tokenize::API();
+    }
+    result = &tokenAPI.Result();
     if (tokenAPI.FlushInput()) initLoopCheck();
     return true;
 }

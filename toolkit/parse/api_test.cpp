@@ -13,6 +13,7 @@
 #include "toolkit/base/text.hpp"
 #include "toolkit/tokenize/api.hpp"
 #include "toolkit/tokenize/handler.hpp"
+#include "toolkit/tokenize/handlers_builtin.hpp"
 
 namespace lexloom::parse {
 namespace {
@@ -152,6 +153,28 @@ TEST(API, PeekConsumesNothingAndAcceptMatchesTheSame) {
     });
     EXPECT_EQ(message(run("abc")), "<no error>");
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "a", "bc", "line 1, column 4", ""}));
+}
+
+// A combinator that only adds to its node runs on the root itself; where it fails after taking
+// runes, tokens or rewritten runes, the root must be as if it had never run.
+TEST(API, FailedAcceptLeavesNothingBehind) {
+    using tokenize::A;
+    using tokenize::C;
+    using tokenize::M;
+    using tokenize::T;
+    std::vector<std::string> seen;
+    const Func run = New([&seen](API& p) {
+        EXPECT_FALSE(p.Accept(C.Seq(T.Str("t", A.Rune('a')), A.Rune('b'), A.Rune('z'))));
+        EXPECT_FALSE(p.Accept(C.Seq(M.Replace(A.Rune('a'), "X"), A.Rune('z'))));
+        seen.push_back(p.Cursor().String());
+        ASSERT_TRUE(p.Accept(C.Seq(T.Str("t", A.Rune('a')), A.Rune('b'))));
+        seen.push_back(p.Result().String());
+        seen.push_back(std::to_string(p.Result().TokenCount()));
+        seen.push_back(p.Cursor().String());
+        ASSERT_TRUE(p.Accept(A.Rune('!')));
+    });
+    EXPECT_EQ(message(run("ab!")), "<no error>");
+    EXPECT_EQ(seen, (std::vector<std::string>{"start of file", "ab", "1", "line 1, column 3"}));
 }
 
 TEST(API, StopAndHandleReportTheirState) {

@@ -148,6 +148,18 @@ struct Chain {
     static void takeOffChain(Node* n);
     static void reclaimIfUnreachable(Node* n);
     static void forgetPendingRune(tokenize::Result& r) { r.hasLastRune = false; }
+    /// Where a node stands, to move it back there after an attempt run on it failed.
+    struct Mark {
+        int64_t pos;
+        Cursor cursor;
+    };
+    static Mark mark(const API& t) { return {t.node_->result.pos, t.node_->result.cursor}; }
+    /// Moves t back to m and resets it: as it was at m if it then held nothing.
+    static void rewind(API& t, const Mark& m) {
+        t.node_->result.pos = m.pos;
+        t.node_->result.cursor = m.cursor;
+        t.Reset();
+    }
     /// NextRune, then Accept while take says yes, at most limit times: what a loop of them
     /// leaves (runes, cursor, offset, the rune that stopped it pending), at the cost of a
     /// test and a cursor step per rune where the node's runes are a view of the buffer.
