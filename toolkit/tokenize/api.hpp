@@ -310,47 +310,58 @@ size_t detail::Chain::acceptWhile(API& t, size_t limit, const Take& take) {
     if (n->child != nullptr) detach(n);
     read::Buffer& reader = n->tree->reader;
     const int64_t start = r.pos;
-    int64_t pos = start;
-    Cursor cursor = r.cursor;
-    bool stopped = false;
-    runeInfo last;
-    while (count < limit) {
-        const int64_t offset = pos - reader.Base();
-        auto [stored, avail] = reader.Stored(offset);
+    Cursor& cursor = r.cursor;
+    for (;;) {
+        const int64_t offset = r.pos - reader.Base();
+        const auto [stored, avail] = reader.Stored(offset);
         if (avail == 0) {
             // Not decoded yet, or an error: one rune through RuneAt, which reads on.
             const auto [ch, err] = reader.RuneAt(offset);
             if (err != nullptr || !take(ch)) {
-                stopped = true;
-                last = {ch, err};
+                r.hasLastRune = true;
+                r.lastRune = {ch, err};
                 break;
             }
             cursor.moveRune(ch);
-            ++pos;
-            ++count;
+            ++r.pos;
+            if (++count == limit) break;
             continue;
         }
         const size_t m = std::min(avail, limit - count);
+        // ASCII other than a line feed moves the cursor by one byte and one column: such runs
+        // are counted and added at once.
         size_t i = 0;
-        while (i < m && take(stored[i])) cursor.moveRune(stored[i++]);
+        size_t plain = 0;
+        for (; i < m; ++i) {
+            const rune ch = stored[i];
+            if (!take(ch)) break;
+            if (static_cast<uint32_t>(ch) < 0x80 && ch != '\n') continue;
+            const auto run = static_cast<int64_t>(i - plain);
+            cursor.Byte += run;
+            cursor.Rune += run;
+            cursor.Column += run;
+            cursor.moveRune(ch);
+            plain = i + 1;
+        }
+        const auto run = static_cast<int64_t>(i - plain);
+        cursor.Byte += run;
+        cursor.Rune += run;
+        cursor.Column += run;
         count += i;
-        pos += static_cast<int64_t>(i);
+        r.pos += static_cast<int64_t>(i);
         if (i < m) {
-            stopped = true;
-            last = {stored[i], nullptr};
+            r.hasLastRune = true;
+            r.lastRune = {stored[i], nullptr};
             reader.Claim(static_cast<uint64_t>(offset) + i + 1);
             break;
         }
         reader.Claim(static_cast<uint64_t>(offset) + i);
+        if (count == limit) break;
     }
     if (count > 0) {
         if (r.vb == r.ve) r.vb = start;
-        r.ve = pos;
+        r.ve = r.pos;
     }
-    r.pos = pos;
-    r.cursor = cursor;
-    r.hasLastRune = stopped;
-    if (stopped) r.lastRune = last;
     return count;
 }
 
