@@ -1,0 +1,39 @@
+# Installs the command, the libraries with their public headers, a CMake package "tessel"
+# (targets lexloom::* and toml::*) and pkg-config files "lexloom" and "tessel-toml".
+include(CMakePackageConfigHelpers)
+
+set(TESSEL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tessel)
+
+install(TARGETS tessel-tester RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(namespace lexloom toml)
+    get_property(targets GLOBAL PROPERTY TESSEL_TARGETS_${namespace})
+    install(TARGETS ${targets} EXPORT tessel-${namespace}
+            ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+            LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+            RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+            FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+            FILE_SET generated DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    install(EXPORT tessel-${namespace} NAMESPACE ${namespace}::
+            FILE tessel-${namespace}-targets.cmake DESTINATION ${TESSEL_CMAKE_DIR})
+endforeach()
+
+configure_package_config_file(cmake/tessel-config.cmake.in
+    ${PROJECT_BINARY_DIR}/tessel-config.cmake INSTALL_DESTINATION ${TESSEL_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/tessel-config-version.cmake
+    COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/tessel-config.cmake
+              ${PROJECT_BINARY_DIR}/tessel-config-version.cmake
+        DESTINATION ${TESSEL_CMAKE_DIR})
+
+# pkg-config: the prefix is found from the file's own place, so any install prefix works.
+# Static libraries need ICU on the user's link line, shared ones carry it themselves.
+file(RELATIVE_PATH TESSEL_PC_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
+if(BUILD_SHARED_LIBS)
+    set(TESSEL_PC_ICU "Requires.private: icu-uc")
+else()
+    set(TESSEL_PC_ICU "Requires: icu-uc")
+endif()
+foreach(pc lexloom tessel-toml)
+    configure_file(cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()
