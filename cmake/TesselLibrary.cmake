@@ -9,14 +9,19 @@ endif()
 # tessel_library(<name> ALIAS <ns>::<part> SOURCES ... HEADERS ... [GENERATED_HEADERS ...]
 #                [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # One library per package, static or shared by BUILD_SHARED_LIBS. HEADERS are the public
-# headers, the ones installed; every other header of the package stays in the source tree,
-# where the package's own sources and tests include it from the repository root.
+# headers, the ones installed (without HEADERS: every header of the directory but the tests'
+# ones); every other header of the package stays in the source tree, where the package's own
+# sources and tests include it from the repository root.
 # GENERATED_HEADERS are public headers made in the build tree under include/.
 function(tessel_library name)
     cmake_parse_arguments(ARG "" "ALIAS" "SOURCES;HEADERS;GENERATED_HEADERS;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
     string(REPLACE "::" ";" parts "${ARG_ALIAS}")
     list(GET parts 0 namespace)
     list(GET parts 1 export_name)
+    if(NOT ARG_HEADERS)
+        file(GLOB ARG_HEADERS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS *.hpp)
+        list(FILTER ARG_HEADERS EXCLUDE REGEX "(^|_)test")
+    endif()
     add_library(${name} ${ARG_SOURCES})
     add_library(${ARG_ALIAS} ALIAS ${name})
     target_sources(${name} PUBLIC FILE_SET HEADERS
@@ -34,9 +39,11 @@ function(tessel_library name)
     set_property(GLOBAL APPEND PROPERTY TESSEL_TARGETS_${namespace} ${name})
 endfunction()
 
-# tessel_umbrella(<name> NAMESPACE <ns> PARTS ...): <ns>::<name>, all parts of one library.
+# tessel_umbrella(<name> NAMESPACE <ns>): <ns>::<name>, every library made so far with an
+# alias in <ns>.
 function(tessel_umbrella name)
-    cmake_parse_arguments(ARG "" "NAMESPACE" "PARTS" ${ARGN})
+    cmake_parse_arguments(ARG "" "NAMESPACE" "" ${ARGN})
+    get_property(ARG_PARTS GLOBAL PROPERTY TESSEL_TARGETS_${ARG_NAMESPACE})
     add_library(${name} INTERFACE)
     add_library(${ARG_NAMESPACE}::${name} ALIAS ${name})
     target_link_libraries(${name} INTERFACE ${ARG_PARTS})
