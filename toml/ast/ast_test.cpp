@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,26 +12,142 @@
 namespace toml::ast {
 namespace {
 
+// --- Types and values ---
+
+TEST(ValueType, OneNameEach) {
+    struct Case {
+        ValueType type;
+        std::string_view name;
+    };
+    const Case cases[] = {
+        {ValueType::String,        "string"         },
+        {ValueType::Integer,       "integer"        },
+        {ValueType::Float,         "float"          },
+        {ValueType::Bool,          "bool"           },
+        {ValueType::DateTime,      "datetime"       },
+        {ValueType::DateTimeLocal, "datetime-local" },
+        {ValueType::Date,          "date"           },
+        {ValueType::Time,          "time"           },
+        {ValueType::Array,         "array"          },
+        {ValueType::Table,         "table"          },
+        {ValueType::ImplicitTable, "implicit-table" },
+        {ValueType::ArrayOfTables, "array-of-tables"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TypeName(c.type), c.name);
+        std::ostringstream os;
+        os << c.type;
+        EXPECT_EQ(os.str(), c.name);
+    }
+}
+
+// A type known when compiled takes only its own kind of data.
+template <typename Tag, typename X>
+concept Makes = requires(Arena& arena, Tag tag, X x) {
+    NewValue(arena, tag, x);
+};
+static_assert(Makes<decltype(types::Integer), int64_t>);
+static_assert(!Makes<decltype(types::Integer), std::string>);
+static_assert(!Makes<decltype(types::Integer), int>);
+static_assert(!Makes<decltype(types::String), const char*>);
+static_assert(Makes<decltype(types::String), std::string>);
+static_assert(!Makes<decltype(types::Bool), int64_t>);
+static_assert(Makes<decltype(types::Date), DateTime>);
+static_assert(!Makes<decltype(types::Table), Array*>);
+static_assert(Makes<decltype(types::ArrayOfTables), Array*>);
+static_assert(!Makes<ValueType, int>);
+
+TEST(NewValue, TypeAndDataAgree) {
+    Arena arena;
+    Value* v = NewValue(arena, types::Integer, int64_t{7});
+    EXPECT_EQ(v->Type(), ValueType::Integer);
+    EXPECT_EQ(v->IntegerData(), 7);
+    EXPECT_EQ(v->Where(), Position{});
+    v->SetWhere({3, 9});
+    EXPECT_EQ(v->Where(), (Position{3, 9}));
+    EXPECT_EQ(NewValue(arena, ValueType::Time, DateTime{})->Type(), ValueType::Time);
+    EXPECT_EQ(NewValue(arena, types::String, std::string("x"))->StringData(), "x");
+}
+
+TEST(NewValue, RunTimeTypeOfAnotherKindIsFatal) {
+    Arena arena;
+    EXPECT_EXIT(NewValue(arena, ValueType::String, int64_t{1}), testing::ExitedWithCode(2),
+                "NewValue\\(\\): a value of type string cannot hold this data");
+    EXPECT_EXIT(NewValue(arena, ValueType::Array, arena.NewTable()), testing::ExitedWithCode(2),
+                "NewValue\\(\\): a value of type array cannot");
+    EXPECT_EXIT(NewValue(arena, ValueType::Integer, DateTime{}), testing::ExitedWithCode(2),
+                "NewValue\\(\\): a value of type integer cannot");
+    EXPECT_EXIT((void)NewValue(arena, types::Bool, true)->IntegerData(), testing::ExitedWithCode(2),
+                "value of type bool read as data of another kind");
+}
+
+// --- Tables ---
+
+TEST(Table, KeepsDocumentOrderAndFindsEveryKey) {
+    // Across the size where the table starts to keep an index.
+    for (size_t n : {size_t{0}, size_t{1}, size_t{8}, size_t{9}, size_t{33}, size_t{1000}}) {
+        SCOPED_TRACE(n);
+        Arena arena;
+        Table t;
+        std::vector<std::string> keys;
+        for (size_t i = 0; i < n; ++i) {
+            // Not in byte order: the order is the one of insertion.
+            keys.push_back(std::to_string((i * 7919) % 1009) + (i % 2 ? "" : "x"));
+            t.Set(keys.back(), NewValue(arena, types::Integer, static_cast<int64_t>(i)));
+        }
+        ASSERT_EQ(t.Size(), n);
+        size_t i = 0;
+        for (const TableEntry e : t) {
+            ASSERT_LT(i, n);
+            EXPECT_EQ(e.Key, keys[i]);
+            EXPECT_EQ(e.Value->IntegerData(), static_cast<int64_t>(i));
+            ++i;
+        }
+        EXPECT_EQ(i, n);
+        for (size_t k = 0; k < n; ++k) {
+            ASSERT_NE(t.Get(keys[k]), nullptr);
+            EXPECT_EQ(t.Get(keys[k])->IntegerData(), static_cast<int64_t>(k));
+        }
+        EXPECT_EQ(t.Get("absent"), nullptr);
+        EXPECT_EQ(t.Get(""), nullptr);
+    }
+}
+
+TEST(Table, SetOfAKnownKeyReplacesInPlace) {
+    for (size_t n : {size_t{3}, size_t{20}}) {
+        Arena arena;
+        Table t;
+        for (size_t i = 0; i < n; ++i)
+            t.Set("k" + std::to_string(i), NewValue(arena, types::Bool, true));
+        Value* v = NewValue(arena, types::Bool, false);
+        t.Set("k1", v);
+        EXPECT_EQ(t.Size(), n);
+        EXPECT_EQ(t.Get("k1"), v);
+        auto it = t.begin();
+        ++it;
+        EXPECT_EQ((*it).Key, "k1");
+        EXPECT_EQ((*it).Value, v);
+    }
+}
+
 // --- Append ---
 
 TEST(Append, FirstItemSetsTheType) {
     Arena arena;
     Array* a = NewArray(arena);
-    EXPECT_EQ(a->Type, "");
-    EXPECT_EQ(a->Length, 0);
-    EXPECT_EQ(a->First, nullptr);
+    EXPECT_FALSE(a->ItemType());
+    EXPECT_EQ(a->Size(), 0U);
+    EXPECT_EQ(a->begin(), a->end());
 
     Value* v = NewValue(arena, types::Integer, int64_t{1});
     ASSERT_FALSE(a->Append(v));
-    EXPECT_EQ(a->Type, types::Integer);
-    EXPECT_EQ(a->Length, 1);
-    ASSERT_NE(a->First, nullptr);
-    EXPECT_EQ(a->First, a->Last);
-    EXPECT_EQ(a->First->Value, v);
-    EXPECT_EQ(a->Last->Next, nullptr);
+    EXPECT_EQ(a->ItemType(), ValueType::Integer);
+    EXPECT_EQ(a->Size(), 1U);
+    EXPECT_EQ((*a)[0], v);
+    EXPECT_EQ(a->Last(), v);
 }
 
-TEST(Append, KeepsOrderAndLinks) {
+TEST(Append, KeepsOrder) {
     Arena arena;
     Array* a = NewArray(arena);
     std::vector<Value*> values;
@@ -38,17 +155,32 @@ TEST(Append, KeepsOrderAndLinks) {
         values.push_back(NewValue(arena, types::Integer, i));
         ASSERT_FALSE(a->Append(values.back()));
     }
-    EXPECT_EQ(a->Length, 3);
-    const ArrayItem* item = a->First;
-    for (Value* v : values) {
-        ASSERT_NE(item, nullptr);
-        EXPECT_EQ(item->Value, v);
-        if (item->Next == nullptr) {
-            EXPECT_EQ(item, a->Last);
-        }
-        item = item->Next;
+    EXPECT_EQ(a->Size(), 3U);
+    EXPECT_EQ(std::vector<Value*>(a->begin(), a->end()), values);
+    for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ((*a)[i], values[i]);
+    EXPECT_EQ(a->Last(), values.back());
+}
+
+// A value of type: any data of the kind that type holds.
+Value* anyValueOf(Arena& arena, ValueType type) {
+    switch (type) {
+        case ValueType::String:
+            return NewValue(arena, type, std::string("s"));
+        case ValueType::Integer:
+            return NewValue(arena, type, int64_t{1});
+        case ValueType::Float:
+            return NewValue(arena, type, 1.0);
+        case ValueType::Bool:
+            return NewValue(arena, type, true);
+        case ValueType::Array:
+        case ValueType::ArrayOfTables:
+            return NewValue(arena, type, NewArray(arena));
+        case ValueType::Table:
+        case ValueType::ImplicitTable:
+            return NewValue(arena, type, arena.NewTable());
+        default:
+            return NewValue(arena, type, DateTime{});
     }
-    EXPECT_EQ(item, nullptr);
 }
 
 TEST(Append, TypeRule) {
@@ -58,35 +190,34 @@ TEST(Append, TypeRule) {
     };
     // clang-format off
     const Case cases[] = {
-        {types::Integer,       types::Float,         "type mismatch in array of integers: found an item of type float"},
-        {types::Date,          types::Time,          "type mismatch in array of dates: found an item of type time"},
-        {types::DateTimeLocal, types::DateTime,      "type mismatch in array of datetime-locals: found an item of type datetime"},
-        {types::Table,         types::ImplicitTable, "type mismatch in array of tables: found an item of type implicit-table"},
-        {types::String,        types::String,        ""},
-        {types::Array,         types::Array,         ""},
-        {types::Table,         types::Table,         ""},
+        {ValueType::Integer,       ValueType::Float,         "type mismatch in array of integers: found an item of type float"},
+        {ValueType::Date,          ValueType::Time,          "type mismatch in array of dates: found an item of type time"},
+        {ValueType::DateTimeLocal, ValueType::DateTime,      "type mismatch in array of datetime-locals: found an item of type datetime"},
+        {ValueType::Table,         ValueType::ImplicitTable, "type mismatch in array of tables: found an item of type implicit-table"},
+        {ValueType::String,        ValueType::String,        ""},
+        {ValueType::Array,         ValueType::Array,         ""},
+        {ValueType::Table,         ValueType::Table,         ""},
     };
     // clang-format on
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.first) + " then " + std::string(c.second));
+        SCOPED_TRACE(std::string(TypeName(c.first)) + " then " + std::string(TypeName(c.second)));
         Arena arena;
         Array* a = NewArray(arena);
-        Value* first = NewValue(arena, c.first, int64_t{1});
+        Value* first = anyValueOf(arena, c.first);
         ASSERT_FALSE(a->Append(first));
-        auto err = a->Append(NewValue(arena, c.second, int64_t{2}));
+        auto err = a->Append(anyValueOf(arena, c.second));
         if (*c.err == '\0') {
             EXPECT_FALSE(err);
-            EXPECT_EQ(a->Length, 2);
+            EXPECT_EQ(a->Size(), 2U);
             continue;
         }
         ASSERT_TRUE(err);
         EXPECT_EQ(err->Message(), c.err);
         // The refused item leaves no trace.
-        EXPECT_EQ(a->Length, 1);
-        EXPECT_EQ(a->Type, c.first);
-        EXPECT_EQ(a->First, a->Last);
-        EXPECT_EQ(a->Last->Next, nullptr);
-        EXPECT_EQ(a->First->Value, first);
+        EXPECT_EQ(a->Size(), 1U);
+        EXPECT_EQ(a->ItemType(), c.first);
+        EXPECT_EQ((*a)[0], first);
+        EXPECT_EQ(a->Last(), first);
     }
 }
 
@@ -99,7 +230,7 @@ TEST(Append, NestedArraysOfOtherItemTypesMix) {
     Array* outer = NewArray(arena);
     EXPECT_FALSE(outer->Append(NewValue(arena, types::Array, ints)));
     EXPECT_FALSE(outer->Append(NewValue(arena, types::Array, strs)));
-    EXPECT_EQ(outer->Length, 2);
+    EXPECT_EQ(outer->Size(), 2U);
 }
 
 // --- Document ---
@@ -110,7 +241,7 @@ TEST(NewDocument, RootIsCurrent) {
     EXPECT_TRUE(doc.CurrentKey.empty());
     ASSERT_FALSE(doc.SetKeyValuePair({"k"}, NewValue(doc.arena(), types::Bool, true)));
     ASSERT_NE(doc.Root->Get("k"), nullptr);
-    EXPECT_EQ(doc.Root->Get("k")->Type, types::Bool);
+    EXPECT_EQ(doc.Root->Get("k")->Type(), types::Bool);
 
     auto arena = std::make_shared<Arena>();
     EXPECT_EQ(NewDocument(arena).sharedArena(), arena);
@@ -245,23 +376,23 @@ TEST(Document, HeadersSetCurrent) {
     EXPECT_EQ(doc.CurrentKey, (Key{"a", "b"}));
     Value* a = doc.Root->Get("a");
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->Type, types::ImplicitTable);
-    Table* b = std::get<Table*>(std::get<Table*>(a->Data)->Get("b")->Data);
+    EXPECT_EQ(a->Type(), types::ImplicitTable);
+    Table* b = a->TableData()->Get("b")->TableData();
     EXPECT_EQ(doc.Current, b);
 
     // An implied table becomes a defined one, in place.
     ASSERT_FALSE(doc.OpenTable({"a"}));
     EXPECT_EQ(doc.Root->Get("a"), a);
-    EXPECT_EQ(a->Type, types::Table);
-    EXPECT_EQ(doc.Current, std::get<Table*>(a->Data));
+    EXPECT_EQ(a->Type(), types::Table);
+    EXPECT_EQ(doc.Current, a->TableData());
 
     ASSERT_FALSE(doc.OpenArrayOfTables({"t"}));
-    Array* tables = std::get<Array*>(doc.Root->Get("t")->Data);
-    EXPECT_EQ(tables->Type, types::Table);
-    EXPECT_EQ(doc.Current, std::get<Table*>(tables->Last->Value->Data));
+    Array* tables = doc.Root->Get("t")->ArrayData();
+    EXPECT_EQ(tables->ItemType(), types::Table);
+    EXPECT_EQ(doc.Current, tables->Last()->TableData());
     ASSERT_FALSE(doc.OpenArrayOfTables({"t"}));
-    EXPECT_EQ(tables->Length, 2);
-    EXPECT_EQ(doc.Current, std::get<Table*>(tables->Last->Value->Data));
+    EXPECT_EQ(tables->Size(), 2U);
+    EXPECT_EQ(doc.Current, tables->Last()->TableData());
 
     // A refused header leaves the root current.
     ASSERT_TRUE(doc.OpenTable({"t"}));

@@ -12,7 +12,10 @@ namespace {
 class TextForm : public testing::Test {
 protected:
     Arena arena;
-    Value* value(ValueType type, Item data) { return NewValue(arena, type, std::move(data)); }
+    template <typename X>
+    Value* value(ValueType type, X data) {
+        return NewValue(arena, type, std::move(data));
+    }
     Value* str(std::string s) { return value(types::String, std::move(s)); }
     Value* integer(int64_t i) { return value(types::Integer, i); }
     Value* table(std::initializer_list<std::pair<std::string, Value*>> entries,
@@ -59,11 +62,6 @@ TEST_F(TextForm, Values) {
         {table({{"x y", table({})}}, types::ImplicitTable),   R"({"x y": {}})"},
         {table({}),                                           "{}"},
         {table({{"\x01\a", integer(1)}}),                     R"({"\x01\a": 1})"},
-        // Other type names show their data as it is.
-        {value("mystery", int64_t{7}),                        "7"},
-        {value("mystery", std::string("a\"b")),               "a\"b"},
-        {value("mystery", arena.NewTable()),                  "{}"},
-        {value(types::Integer, 0.5),                          "0.5"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -79,15 +77,6 @@ TEST_F(TextForm, TableAndStream) {
     std::ostringstream os;
     os << t << ' ' << *integer(3);
     EXPECT_EQ(os.str(), R"({"k": "v"} 3)");
-}
-
-TEST_F(TextForm, MismatchedDataIsFatal) {
-    EXPECT_EXIT(String(*value(types::String, int64_t{1})), testing::ExitedWithCode(2),
-                "String\\(\\): .*string");
-    EXPECT_EXIT(String(*value(types::Date, std::string("x"))), testing::ExitedWithCode(2),
-                "String\\(\\): .*date");
-    EXPECT_EXIT(String(*value(types::Integer, {})), testing::ExitedWithCode(2),
-                "String\\(\\): .*integer");
 }
 
 TEST(StringDepth, MillionNestedTablesAndArrays) {

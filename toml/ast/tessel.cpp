@@ -20,9 +20,9 @@ namespace {
 struct Frame {
     Node kind;
     size_t begin = 0;  // table: its sorted entries in the shared entry stack
-    size_t next = 0;
+    size_t next = 0;   // tables: the entry to write next; arrays: the item to write next
     size_t end = 0;
-    const ArrayItem* item = nullptr;  // arrays: the item to write next
+    const Array* array = nullptr;
     bool first = true;
 };
 
@@ -50,33 +50,43 @@ private:
     std::vector<Entry> entries;
 
     void open(const Value& value) {
-        switch (style.classify(value)) {
+        const Node kind = style.classify(value);
+        switch (kind) {
             case Node::Scalar:
                 style.scalar(out, value);
                 break;
             case Node::Table:
-                openTable(*payload<Table*>(value, style.name));
+                openTable(*value.TableData());
                 break;
             case Node::Array:
-                out += style.arrayOpen;
-                frames.push_back(
-                    Frame{Node::Array, 0, 0, 0, payload<Array*>(value, style.name)->First, true});
+            case Node::ArrayOfTables: {
+                const Array* array = value.ArrayData();
+                out += kind == Node::Array ? style.arrayOpen : style.tablesOpen;
+                frames.push_back(Frame{kind, 0, 0, array->Size(), array, true});
                 break;
-            case Node::ArrayOfTables:
-                out += style.tablesOpen;
-                frames.push_back(Frame{Node::ArrayOfTables, 0, 0, 0,
-                                       payload<Array*>(value, style.name)->First, true});
-                break;
+            }
         }
     }
 
     void openTable(const Table& table) {
         out += '{';
         const size_t begin = entries.size();
-        for (const auto& [key, value] : table.Entries()) entries.emplace_back(key, value);
+        for (const TableEntry e : table) entries.emplace_back(e.Key, e.Value);
         // string_view compares through char_traits<char>, which orders bytes as unsigned char.
-        std::sort(entries.begin() + static_cast<std::ptrdiff_t>(begin), entries.end(),
-                  [](const Entry& a, const Entry& b) { return a.first < b.first; });
+        // Keys come in document order, often in runs already sorted: a merge sort takes the
+        // runs as they are; small tables sort in place without a buffer.
+        const auto first = entries.begin() + static_cast<std::ptrdiff_t>(begin);
+        const auto byKey = [](const Entry& a, const Entry& b) { return a.first < b.first; };
+        if (entries.end() - first <= 16) {
+            for (auto i = first; i != entries.end(); ++i) {
+                const Entry e = *i;
+                auto j = i;
+                for (; j != first && byKey(e, *(j - 1)); --j) *j = *(j - 1);
+                *j = e;
+            }
+        } else {
+            std::stable_sort(first, entries.end(), byKey);
+        }
         frames.push_back(Frame{Node::Table, begin, begin, entries.size(), nullptr, true});
     }
 
@@ -92,10 +102,9 @@ private:
                     out += ": ";
                     child = e.second;
                 }
-            } else if (f.item != nullptr) {
+            } else if (f.next < f.end) {
                 separate(f);
-                child = f.item->Value;
-                f.item = f.item->Next;
+                child = (*f.array)[f.next++];
             }
             if (child == nullptr) {
                 close(f);
@@ -137,11 +146,6 @@ void writeTree(std::string& out, const Value& value, const TreeStyle& style) {
 
 void writeTree(std::string& out, const Table& table, const TreeStyle& style) {
     Walker(out, style).Run(table);
-}
-
-void badPayload(const Value& value, const char* op) {
-    lexloom::Fatal(
-        lexloom::Sprintf("%s(): value of type %s holds data of another kind", op, value.Type));
 }
 
 // --- Date and time text ---
@@ -203,19 +207,23 @@ void appendZone(std::string& out, const DateTime& dt) {
 }  // namespace
 
 void appendDateTime(std::string& out, ValueType type, const DateTime& dt) {
-    if (type == types::Date) {
-        appendDate(out, dt);
-    } else if (type == types::Time) {
-        appendClock(out, dt);
-    } else if (type == types::DateTimeLocal) {
-        appendDate(out, dt);
-        out += ' ';
-        appendClock(out, dt);
-    } else {
-        appendDate(out, dt);
-        out += 'T';
-        appendClock(out, dt);
-        appendZone(out, dt);
+    switch (type) {
+        case ValueType::Date:
+            appendDate(out, dt);
+            break;
+        case ValueType::Time:
+            appendClock(out, dt);
+            break;
+        case ValueType::DateTimeLocal:
+            appendDate(out, dt);
+            out += ' ';
+            appendClock(out, dt);
+            break;
+        default:
+            appendDate(out, dt);
+            out += 'T';
+            appendClock(out, dt);
+            appendZone(out, dt);
     }
 }
 
@@ -353,20 +361,19 @@ void appendJSONKey(std::string& out, std::string_view key) {
 namespace {
 
 using detail::Node;
-using detail::payload;
-
-constexpr const char* opName = "MakeTessel";
 
 Node classify(const Value& v) {
-    const ValueType t = v.Type;
-    if (t == types::Table || t == types::ImplicitTable) return Node::Table;
-    if (t == types::Array) return Node::Array;
-    if (t == types::ArrayOfTables) return Node::ArrayOfTables;
-    if (t == types::String || t == types::Integer || t == types::Float || t == types::Bool ||
-        t == types::DateTime || t == types::DateTimeLocal || t == types::Date || t == types::Time) {
-        return Node::Scalar;
+    switch (v.Type()) {
+        case ValueType::Table:
+        case ValueType::ImplicitTable:
+            return Node::Table;
+        case ValueType::Array:
+            return Node::Array;
+        case ValueType::ArrayOfTables:
+            return Node::ArrayOfTables;
+        default:
+            return Node::Scalar;
     }
-    lexloom::Fatal(lexloom::Sprintf("Unhandled data type: %s", t));
 }
 
 void appendFrame(std::string& out, std::string_view tag) {
@@ -376,41 +383,46 @@ void appendFrame(std::string& out, std::string_view tag) {
 }
 
 void scalar(std::string& out, const Value& v) {
-    const ValueType t = v.Type;
-    if (t == types::String) {
-        appendFrame(out, t);
-        detail::appendJSON(out, payload<std::string>(v, opName));
-    } else if (t == types::Integer) {
-        appendFrame(out, t);
-        char buf[24];
-        const auto res = std::to_chars(buf, buf + sizeof buf, payload<int64_t>(v, opName));
-        out += '"';
-        out.append(buf, res.ptr);
-        out += '"';
-    } else if (t == types::Float) {
-        appendFrame(out, t);
-        out += '"';
-        out += lexloom::FloatText(payload<double>(v, opName));
-        out += '"';
-    } else if (t == types::Bool) {
-        appendFrame(out, t);
-        out += payload<bool>(v, opName) ? R"("true")" : R"("false")";
-    } else {
-        std::string_view tag = "datetime";
-        if (t == types::DateTimeLocal) tag = "local_datetime";
-        if (t == types::Date) tag = "local_date";
-        if (t == types::Time) tag = "local_time";
-        appendFrame(out, tag);
-        out += '"';
-        detail::appendDateTime(out, t, payload<DateTime>(v, opName));
-        out += '"';
+    switch (v.Type()) {
+        case ValueType::String:
+            appendFrame(out, "string");
+            detail::appendJSON(out, v.StringData());
+            break;
+        case ValueType::Integer: {
+            appendFrame(out, "integer");
+            char buf[24];
+            const auto res = std::to_chars(buf, buf + sizeof buf, v.IntegerData());
+            out += '"';
+            out.append(buf, res.ptr);
+            out += '"';
+            break;
+        }
+        case ValueType::Float:
+            appendFrame(out, "float");
+            out += '"';
+            out += lexloom::FloatText(v.FloatData());
+            out += '"';
+            break;
+        case ValueType::Bool:
+            appendFrame(out, "bool");
+            out += v.BoolData() ? R"("true")" : R"("false")";
+            break;
+        default: {
+            std::string_view tag = "datetime";
+            if (v.Type() == ValueType::DateTimeLocal) tag = "local_datetime";
+            if (v.Type() == ValueType::Date) tag = "local_date";
+            if (v.Type() == ValueType::Time) tag = "local_time";
+            appendFrame(out, tag);
+            out += '"';
+            detail::appendDateTime(out, v.Type(), v.DateTimeData());
+            out += '"';
+        }
     }
     out += '}';
 }
 
 constexpr detail::TreeStyle tesselStyle{
-    opName, classify, scalar, detail::appendJSONKey, R"({"type": "array", "value": [)",
-    "]}",   "[",      "]"};
+    classify, scalar, detail::appendJSONKey, R"({"type": "array", "value": [)", "]}", "[", "]"};
 
 }  // namespace
 

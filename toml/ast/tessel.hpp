@@ -3,7 +3,6 @@
 
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "toml/ast/ast.hpp"
 
@@ -25,8 +24,7 @@ enum class Node { Scalar, Table, Array, ArrayOfTables };
 
 /// What differs between the tagged JSON and the text form; the tree walk is shared.
 struct TreeStyle {
-    const char* name;                      // the operation, for fatal messages
-    Node (*classify)(const Value& value);  // may end the program
+    Node (*classify)(const Value& value);
     void (*scalar)(std::string& out, const Value& value);
     void (*key)(std::string& out, std::string_view key);
     std::string_view arrayOpen, arrayClose, tablesOpen, tablesClose;
@@ -45,17 +43,6 @@ void appendDateTime(std::string& out, ValueType type, const DateTime& dt);
 void appendJSON(std::string& out, std::string_view s);
 /// Appends key as a JSON string literal that keeps printable characters as they are.
 void appendJSONKey(std::string& out, std::string_view key);
-/// Ends the program: value's data is not of the kind its type names.
-[[noreturn]] void badPayload(const Value& value, const char* op);
-
-/// The payload of value as X; a value holding another kind ends the program.
-template <typename X>
-const X& payload(const Value& value, const char* op) {
-    const X* x = std::get_if<X>(&value.Data);
-    if (x == nullptr) badPayload(value, op);
-    return *x;
-}
-
 }  // namespace detail
 
 }  // namespace toml::ast

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <variant>
 
 namespace toml::ast {
 namespace {
@@ -45,6 +46,9 @@ TEST(RenderValue, Frame) {
     EXPECT_EQ(renderValue("string", "<"), R"({"type": "string", "value": "\u003c"})");
 }
 
+// The data of a scalar case, of whichever kind its type holds.
+using Item = std::variant<std::string, int64_t, double, bool>;
+
 TEST(MakeTessel, Scalars) {
     const double inf = std::numeric_limits<double>::infinity();
     const int64_t minInt = std::numeric_limits<int64_t>::min();
@@ -78,7 +82,9 @@ TEST(MakeTessel, Scalars) {
     Arena arena;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(MakeTessel(*NewValue(arena, c.type, c.data)), scalar(c.type, c.text));
+        const Value* v =
+            std::visit([&](const auto& data) { return NewValue(arena, c.type, data); }, c.data);
+        EXPECT_EQ(MakeTessel(*v), scalar(TypeName(c.type), c.text));
     }
 }
 
@@ -238,18 +244,6 @@ TEST_F(Tree, WholeDocument) {
               R"("tags": {"type": "array", "value": [{"type": "string", "value": "a"}, )"
               R"({"type": "string", "value": "b"}]}}, )"
               R"("title": {"type": "string", "value": "Tom \u0026 \u003cJerry\u003e"}})");
-}
-
-TEST_F(Tree, Fatal) {
-    EXPECT_EXIT(MakeTessel(*NewValue(arena, "mystery", int64_t{1})), testing::ExitedWithCode(2),
-                "^Unhandled data type: mystery\n$");
-    EXPECT_EXIT(MakeTessel(*NewValue(arena, types::Integer, std::string("1"))),
-                testing::ExitedWithCode(2), "MakeTessel\\(\\): .*integer");
-    EXPECT_EXIT(MakeTessel(*table(types::Table,
-                                  {
-                                      {"k", NewValue(arena, "", {})}
-    })),
-                testing::ExitedWithCode(2), "^Unhandled data type: \n$");
 }
 
 // --- Depth ---

@@ -34,12 +34,13 @@ void parser::startAssignment(API& p) {
 
 void parser::startKeyValuePair(API& p) {
     ast::Key key;
+    const ast::Position at = positionOf(p.Cursor());
     if (!parseKey(p, key)) return;
     if (!p.Handle([this](API& api) { startAssignment(api); })) return;
     auto [value, ok] = parseValue(p);
     if (!ok) return;
     // Placed before the line end is tested: a redefinition wins over stray text behind it.
-    if (auto err = doc.SetKeyValuePair(key, value)) {
+    if (auto err = doc.SetKeyValuePair(key, value, at)) {
         p.Error("%s", err->Message());
         return;
     }

@@ -362,22 +362,70 @@ TEST(InlineTable, Redefinition) {
     expectInvalid(cases);
 }
 
-// Every boolean of every parse is one of two shared values.
-TEST(Value, BooleansAreShared) {
-    Outcome first = decode("a = true\nb = false\nc = [true, false]");
-    Outcome second = decode("x = {y = true}\nz = false");
-    ASSERT_FALSE(first.Err);
-    ASSERT_FALSE(second.Err);
-    ast::Value* t = first.Root->Get("a");
-    ast::Value* f = first.Root->Get("b");
-    ASSERT_NE(t, nullptr);
-    ASSERT_NE(f, nullptr);
-    EXPECT_NE(t, f);
-    ast::Array* c = std::get<ast::Array*>(first.Root->Get("c")->Data);
-    EXPECT_EQ(c->First->Value, t);
-    EXPECT_EQ(c->Last->Value, f);
-    EXPECT_EQ(std::get<ast::Table*>(second.Root->Get("x")->Data)->Get("y"), t);
-    EXPECT_EQ(second.Root->Get("z"), f);
+// --- Positions ---
+
+// Each value knows where it was defined: a scalar, array or inline table where its text
+// starts, a header's table at its opening bracket, an implied table at the key that implied it.
+TEST(Positions, EveryValueWhereItIsDefined) {
+    Outcome outcome = decode(
+        "title = \"Tom\"\n"
+        "[server]\n"
+        "  port = 8080\r\n"
+        "flags = [true, false]\n"
+        "a.b.c = 1\n"
+        "[[srv]]\n"
+        "\"\u00e9\" = { \"\u00fc\" = 1979-05-27, x.y = 2.5 }\n"
+        "[[srv]]\n"
+        "[server.a]\n");
+    ASSERT_FALSE(outcome.Err) << outcome.Err->Message();
+    const ast::Table* root = outcome.Root;
+    const ast::Table* server = root->Get("server")->TableData();
+    const ast::Array* flags = server->Get("flags")->ArrayData();
+    const ast::Array* srv = root->Get("srv")->ArrayData();
+    const ast::Value* inlineTable = (*srv)[0]->TableData()->Get("\u00e9");
+    ASSERT_NE(inlineTable, nullptr);
+    struct Where {
+        const char* what;
+        const ast::Value* v;
+        ast::Position want;
+    };
+    const Where cases[] = {
+        {"title",             root->Get("title"),                                             {1, 9} },
+        {"server",            root->Get("server"),                                            {2, 1} },
+        {"port",              server->Get("port"),                                            {3, 10}},
+        {"flags",             server->Get("flags"),                                           {4, 9} },
+        {"flags[0]",          (*flags)[0],                                                    {4, 10}},
+        {"flags[1]",          (*flags)[1],                                                    {4, 16}},
+        {"server.a (header)", server->Get("a"),                                               {9, 1} },
+        {"server.a.b",        server->Get("a")->TableData()->Get("b"),                        {5, 1} },
+        {"server.a.b.c",      server->Get("a")->TableData()->Get("b")->TableData()->Get("c"), {5, 9} },
+        {"srv",               root->Get("srv"),                                               {6, 1} },
+        {"srv[0]",            (*srv)[0],                                                      {6, 1} },
+        {"srv[1]",            (*srv)[1],                                                      {8, 1} },
+        {"srv[0].\u00e9",     inlineTable,                                                    {7, 7} },
+        {"\u00fc",            inlineTable->TableData()->Get("\u00fc"),                        {7, 15}},
+        {"x",                 inlineTable->TableData()->Get("x"),                             {7, 27}},
+        {"x.y",               inlineTable->TableData()->Get("x")->TableData()->Get("y"),      {7, 33}},
+    };
+    for (const Where& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.v, nullptr);
+        EXPECT_EQ(c.v->Where().Line, c.want.Line);
+        EXPECT_EQ(c.v->Where().Column, c.want.Column);
+    }
+}
+
+// Every true and false is a value of its own, with its own position.
+TEST(Positions, BooleansAreValuesOfTheirOwn) {
+    Outcome outcome = decode("a = true\nb = [true, true]");
+    ASSERT_FALSE(outcome.Err);
+    const ast::Value* a = outcome.Root->Get("a");
+    const ast::Array* b = outcome.Root->Get("b")->ArrayData();
+    EXPECT_NE(a, (*b)[0]);
+    EXPECT_NE((*b)[0], (*b)[1]);
+    EXPECT_TRUE(a->BoolData());
+    EXPECT_EQ(a->Where(), (ast::Position{1, 5}));
+    EXPECT_EQ((*b)[1]->Where(), (ast::Position{2, 12}));
 }
 
 // --- Nesting depth ---
@@ -392,11 +440,11 @@ TEST(Nesting, DeepestLevelStillParses) {
         ASSERT_FALSE(outcome.Err) << outcome.Err->Message();
         int levels = 0;
         for (ast::Value* v = outcome.Root->Get("a"); v != nullptr; levels++) {
-            if (v->Type == ast::types::Array) {
-                ast::ArrayItem* first = std::get<ast::Array*>(v->Data)->First;
-                v = first ? first->Value : nullptr;
-            } else if (v->Type == ast::types::Table) {
-                v = std::get<ast::Table*>(v->Data)->Get("a");
+            if (v->Type() == ast::types::Array) {
+                const ast::Array* array = v->ArrayData();
+                v = array->empty() ? nullptr : (*array)[0];
+            } else if (v->Type() == ast::types::Table) {
+                v = v->TableData()->Get("a");
             } else {
                 v = nullptr;
             }
@@ -440,11 +488,11 @@ TEST(Hostile, MillionDottedKeyParts) {
         ASSERT_EQ(t->Size(), 1U);
         ast::Value* v = t->Get("a");
         ASSERT_NE(v, nullptr);
-        ASSERT_EQ(v->Type, ast::types::ImplicitTable);
-        t = std::get<ast::Table*>(v->Data);
+        ASSERT_EQ(v->Type(), ast::types::ImplicitTable);
+        t = v->TableData();
     }
     ASSERT_NE(t->Get("a"), nullptr);
-    EXPECT_EQ(t->Get("a")->Type, ast::types::Bool);
+    EXPECT_EQ(t->Get("a")->Type(), ast::types::Bool);
 }
 
 // The document loop stays flat: a header returns to it instead of nesting a new one.
@@ -454,11 +502,11 @@ TEST(Hostile, MillionHeaders) {
     ASSERT_FALSE(outcome.Err) << outcome.Err->Message();
     ast::Value* a = outcome.Root->Get("a");
     ASSERT_NE(a, nullptr);
-    ASSERT_EQ(a->Type, ast::types::ArrayOfTables);
-    const ast::Array* array = std::get<ast::Array*>(a->Data);
-    EXPECT_EQ(array->Length, headers);
-    EXPECT_EQ(std::get<ast::Table*>(array->First->Value->Data)->Size(), 0U);
-    EXPECT_NE(std::get<ast::Table*>(array->Last->Value->Data)->Get("b"), nullptr);
+    ASSERT_EQ(a->Type(), ast::types::ArrayOfTables);
+    const ast::Array* array = a->ArrayData();
+    EXPECT_EQ(array->Size(), static_cast<size_t>(headers));
+    EXPECT_EQ((*array)[0]->TableData()->Size(), 0U);
+    EXPECT_NE(array->Last()->TableData()->Get("b"), nullptr);
 }
 
 }  // namespace

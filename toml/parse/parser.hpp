@@ -2,6 +2,8 @@
 // Internal to toml/parse.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,11 +36,13 @@ public:
 
     // Table headers (value_table.cpp).
     void startTable(API& p);
-    void startPlainTable(API& p);
-    void startArrayOfTables(API& p);
+    void startPlainTable(API& p, ast::Position at);
+    void startArrayOfTables(API& p, ast::Position at);
 
     // Values (value.cpp, value_array.cpp, value_boolean.cpp, value_table.cpp).
+    // parseValue records where the value starts; readValue dispatches to the readers.
     std::pair<ast::Value*, bool> parseValue(API& p);
+    std::pair<ast::Value*, bool> readValue(API& p);
     std::pair<ast::Value*, bool> parseBoolean(API& p);
     std::pair<ast::Value*, bool> parseArray(API& p);
     std::pair<ast::Value*, bool> parseInlineTable(API& p);
@@ -66,6 +70,14 @@ public:
 /// A parser around a new document; inline tables pass the enclosing parse's arena.
 inline parser newParser(std::shared_ptr<ast::Arena> arena = nullptr) {
     return parser(std::move(arena));
+}
+
+/// The model's position of a cursor: counted from one, capped at the largest 32-bit count.
+inline ast::Position positionOf(const lexloom::tokenize::Cursor& cursor) {
+    auto count = [](int64_t zeroBased) {
+        return static_cast<uint32_t>(std::min<int64_t>(zeroBased + 1, UINT32_MAX));
+    };
+    return {count(cursor.Line), count(cursor.Column)};
 }
 
 /// Appends the character of the escape that p's last result holds; false after an error.

@@ -10,6 +10,13 @@ using namespace grammar;
 // The order settles close cases: a sign always means a number, digits followed by - or : a
 // date or time, other digits a number.
 std::pair<ast::Value*, bool> parser::parseValue(API& p) {
+    const ast::Position at = positionOf(p.Cursor());
+    auto read = readValue(p);
+    if (read.second) read.first->SetWhere(at);
+    return read;
+}
+
+std::pair<ast::Value*, bool> parser::readValue(API& p) {
     if (p.Peek(detectString)) return parseString(p);
     if (p.Peek(detectBoolean)) return parseBoolean(p);
     if (p.Peek(detectNumberSpecials)) return parseNumber(p);

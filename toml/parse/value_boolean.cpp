@@ -1,4 +1,4 @@
-// Booleans: every true and every false of every parse is one of two shared values.
+// Booleans: true and false, each a value of its own that knows where it stands.
 #include "toml/parse/grammar.hpp"
 #include "toml/parse/parser.hpp"
 
@@ -8,22 +8,14 @@ using namespace grammar;
 
 namespace {
 
-// Constant-initialised, so they exist before any parse whatever the start-up order.
-constinit ast::Value trueValue{
-    ast::types::Bool, ast::Item{std::in_place_type<bool>, true}
-};
-constinit ast::Value falseValue{
-    ast::types::Bool, ast::Item{std::in_place_type<bool>, false}
-};
-
 const Handler trueText = a.Str("true");
 const Handler falseText = a.Str("false");
 
 }  // namespace
 
 std::pair<ast::Value*, bool> parser::parseBoolean(API& p) {
-    if (p.Accept(trueText)) return {&trueValue, true};
-    if (p.Accept(falseText)) return {&falseValue, true};
+    if (p.Accept(trueText)) return {ast::NewValue(doc.arena(), ast::types::Bool, true), true};
+    if (p.Accept(falseText)) return {ast::NewValue(doc.arena(), ast::types::Bool, false), true};
     p.Expected("true or false");
     return {nullptr, false};
 }

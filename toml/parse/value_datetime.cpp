@@ -22,6 +22,9 @@ constexpr std::string_view fragmentT = "T";
 constexpr std::string_view fragmentSpace = " ";
 constexpr std::string_view fragmentZone = "zone";  // Z or +hh:mm / -hh:mm
 
+// The whole match's token carries the value type it makes, as a number.
+constexpr int32_t typeToken(ast::ValueType type) { return static_cast<int32_t>(type); }
+
 }  // namespace
 
 namespace grammar {
@@ -45,12 +48,12 @@ const Handler zulu = a.Rune('Z');
 const Handler offset = c.Seq(a.Runes('+', '-'), hour, a.Colon, minute);
 const Handler tz = zulu.Or(offset);
 const Handler tzTok = tok.Str(fragmentZone, tz);
-const Handler offsetDateTime =
-    tok.Str(ast::types::DateTime, c.Seq(dateTok, tdelimTok, timeTok, microTok, tzTok));
+const Handler offsetDateTime = tok.Str(typeToken(ast::ValueType::DateTime),
+                                       c.Seq(dateTok, tdelimTok, timeTok, microTok, tzTok));
 const Handler localDateTime =
-    tok.Str(ast::types::DateTimeLocal, c.Seq(dateTok, tdelimTok, timeTok, microTok));
-const Handler localDate = tok.Str(ast::types::Date, dateTok);
-const Handler localTime = tok.Str(ast::types::Time, c.Seq(timeTok, microTok));
+    tok.Str(typeToken(ast::ValueType::DateTimeLocal), c.Seq(dateTok, tdelimTok, timeTok, microTok));
+const Handler localDate = tok.Str(typeToken(ast::ValueType::Date), dateTok);
+const Handler localTime = tok.Str(typeToken(ast::ValueType::Time), c.Seq(timeTok, microTok));
 const Handler datetime = c.Any(offsetDateTime, localDateTime, localDate, localTime);
 
 }  // namespace
@@ -89,11 +92,10 @@ struct layoutReader {
 }  // namespace
 
 ast::ValueType getDateTimeValueType(const std::vector<Token>& tokens) {
-    if (!tokens.empty() && tokens.front().Type.IsString()) {
-        const std::string& t = tokens.front().Type.String();
-        for (ast::ValueType vt : {ast::types::DateTime, ast::types::DateTimeLocal, ast::types::Date,
-                                  ast::types::Time}) {
-            if (t == vt) return vt;
+    if (!tokens.empty() && tokens.front().Type.IsSigned()) {
+        for (ast::ValueType vt : {ast::ValueType::DateTime, ast::ValueType::DateTimeLocal,
+                                  ast::ValueType::Date, ast::ValueType::Time}) {
+            if (tokens.front().Type.Int() == typeToken(vt)) return vt;
         }
     }
     lexloom::Fatal("getDateTimeValueType(): the first token carries no date/time value type");

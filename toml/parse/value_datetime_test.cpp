@@ -27,9 +27,9 @@ void expectDateTimes(const std::vector<ValidCase>& cases) {
         ASSERT_FALSE(outcome.Err) << outcome.Err->Message();
         const ast::Value* v = outcome.Root->Get("v");
         ASSERT_NE(v, nullptr);
-        EXPECT_EQ(v->Type, c.type);
-        ASSERT_TRUE(std::holds_alternative<ast::DateTime>(v->Data));
-        const ast::DateTime& got = std::get<ast::DateTime>(v->Data);
+        EXPECT_EQ(v->Type(), c.type);
+        ASSERT_TRUE(v->IsDateTime());
+        const ast::DateTime& got = v->DateTimeData();
         EXPECT_EQ(got, c.want) << lexloom::Sprintf("got %d-%d-%d %d:%d:%d.%d offset %d", got.Year,
                                                    got.Month, got.Day, got.Hour, got.Minute,
                                                    got.Second, got.Nanosecond, got.Offset);

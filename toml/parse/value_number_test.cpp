@@ -65,9 +65,8 @@ TEST(IntegerValue, Valid) {
         ASSERT_FALSE(outcome.Err) << outcome.Err->Message();
         const ast::Value* v = outcome.Root->Get("v");
         ASSERT_NE(v, nullptr);
-        EXPECT_EQ(v->Type, ast::types::Integer);
-        ASSERT_TRUE(std::holds_alternative<int64_t>(v->Data));
-        EXPECT_EQ(std::get<int64_t>(v->Data), c.want);
+        ASSERT_EQ(v->Type(), ast::types::Integer);
+        EXPECT_EQ(v->IntegerData(), c.want);
     }
 }
 
@@ -165,11 +164,9 @@ TEST(FloatValue, Valid) {
         ASSERT_FALSE(outcome.Err) << outcome.Err->Message();
         const ast::Value* v = outcome.Root->Get("v");
         ASSERT_NE(v, nullptr);
-        EXPECT_EQ(v->Type, ast::types::Float);
-        ASSERT_TRUE(std::holds_alternative<double>(v->Data));
-        EXPECT_EQ(std::bit_cast<uint64_t>(std::get<double>(v->Data)),
-                  std::bit_cast<uint64_t>(c.want))
-            << lexloom::FloatText(std::get<double>(v->Data));
+        ASSERT_EQ(v->Type(), ast::types::Float);
+        EXPECT_EQ(std::bit_cast<uint64_t>(v->FloatData()), std::bit_cast<uint64_t>(c.want))
+            << lexloom::FloatText(v->FloatData());
     }
 }
 

@@ -26,9 +26,8 @@ void expectStrings(const std::vector<ValidCase>& cases) {
         ASSERT_FALSE(outcome.Err) << outcome.Err->Message();
         const ast::Value* v = outcome.Root->Get("v");
         ASSERT_NE(v, nullptr);
-        EXPECT_EQ(v->Type, ast::types::String);
-        ASSERT_TRUE(std::holds_alternative<std::string>(v->Data));
-        EXPECT_EQ(lexloom::Quote(std::get<std::string>(v->Data)), lexloom::Quote(c.want));
+        ASSERT_EQ(v->Type(), ast::types::String);
+        EXPECT_EQ(lexloom::Quote(v->StringData()), lexloom::Quote(c.want));
     }
 }
 

@@ -10,10 +10,11 @@ using namespace grammar;
 
 // The double bracket is tried first, so [[ at the start of a header is an array of tables.
 void parser::startTable(API& p) {
+    const ast::Position at = positionOf(p.Cursor());
     if (p.Accept(tableArrayOpen)) {
-        p.Handle([this](API& api) { startArrayOfTables(api); });
+        p.Handle([this, at](API& api) { startArrayOfTables(api, at); });
     } else if (p.Accept(tableOpen)) {
-        p.Handle([this](API& api) { startPlainTable(api); });
+        p.Handle([this, at](API& api) { startPlainTable(api, at); });
     } else {
         p.Expected("a table");
     }
@@ -21,7 +22,7 @@ void parser::startTable(API& p) {
 
 // The table is opened only after its whole line is consumed, so a placement error points at
 // the start of the next line. The document loop then continues in the caller.
-void parser::startPlainTable(API& p) {
+void parser::startPlainTable(API& p, ast::Position at) {
     ast::Key key;
     if (!parseKey(p, key)) return;
     if (!p.Accept(tableClose)) {
@@ -32,10 +33,10 @@ void parser::startPlainTable(API& p) {
         p.Expected("end of line or comment");
         return;
     }
-    if (auto err = doc.OpenTable(key)) p.Error("%s", err->Message());
+    if (auto err = doc.OpenTable(key, at)) p.Error("%s", err->Message());
 }
 
-void parser::startArrayOfTables(API& p) {
+void parser::startArrayOfTables(API& p, ast::Position at) {
     ast::Key key;
     if (!parseKey(p, key)) return;
     if (!p.Accept(tableArrayClose)) {
@@ -46,7 +47,7 @@ void parser::startArrayOfTables(API& p) {
         p.Expected("end of line or comment");
         return;
     }
-    if (auto err = doc.OpenArrayOfTables(key)) p.Error("%s", err->Message());
+    if (auto err = doc.OpenArrayOfTables(key, at)) p.Error("%s", err->Message());
 }
 
 // --- Inline tables ---
@@ -70,13 +71,14 @@ std::pair<ast::Value*, bool> parser::readInlineTable(API& p) {
     if (!p.Accept(inlineTableClose)) {
         for (;;) {
             ast::Key key;
+            const ast::Position at = positionOf(p.Cursor());
             if (!inner.parseKey(p, key)) return {nullptr, false};
             if (!p.Handle([&inner](API& api) { inner.startAssignment(api); })) {
                 return {nullptr, false};
             }
             auto [value, ok] = inner.parseValue(p);
             if (!ok) return {nullptr, false};
-            if (auto err = inner.doc.SetKeyValuePair(key, value)) {
+            if (auto err = inner.doc.SetKeyValuePair(key, value, at)) {
                 p.Error("%s", err->Message());
                 return {nullptr, false};
             }

@@ -58,6 +58,8 @@ public:
     bool IsStoppedOrInError() const { return stopped || err.has_value(); }
 
     const std::optional<lexloom::Error>& Err() const { return err; }
+    /// The position after the last consumed input.
+    const tokenize::Cursor& Cursor() { return tokenAPI.Result().Cursor(); }
 
 private:
     struct CallSite {
