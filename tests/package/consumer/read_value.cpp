@@ -1,7 +1,6 @@
 // Parses a small document and prints one value from it and the library version.
 #include <cstdio>
 #include <string>
-#include <variant>
 
 #include "tessel/version.hpp"
 #include "toml/parse/parse.hpp"
@@ -14,10 +13,10 @@ int main() {
         return 1;
     }
     const toml::ast::Value* server = outcome.Root->Get("server");
-    if (server == nullptr) return 1;
-    const toml::ast::Value* port = std::get<toml::ast::Table*>(server->Data)->Get("port");
-    if (port == nullptr) return 1;
-    std::printf("port %lld, tessel %s\n", static_cast<long long>(std::get<int64_t>(port->Data)),
+    if (server == nullptr || !server->IsTable()) return 1;
+    const toml::ast::Value* port = server->TableData()->Get("port");
+    if (port == nullptr || port->Type() != toml::ast::ValueType::Integer) return 1;
+    std::printf("port %lld, tessel %s\n", static_cast<long long>(port->IntegerData()),
                 tessel::Version);
     return 0;
 }
