@@ -27,7 +27,7 @@ install(FILES ${PROJECT_BINARY_DIR}/tessel-config.cmake
 
 # pkg-config: the prefix is found from the file's own place, so any install prefix works.
 # Static libraries need ICU on the user's link line, shared ones carry it themselves.
-file(RELATIVE_PATH TESSEL_PC_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
+file(RELATIVE_PATH TESSEL_PC_PREFIX /P/${CMAKE_INSTALL_LIBDIR}/pkgconfig /P)
 if(BUILD_SHARED_LIBS)
     set(TESSEL_PC_ICU "Requires.private: icu-uc")
 else()

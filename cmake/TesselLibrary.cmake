@@ -14,7 +14,8 @@ endif()
 # sources and tests include it from the repository root.
 # GENERATED_HEADERS are public headers made in the build tree under include/.
 function(tessel_library name)
-    cmake_parse_arguments(ARG "" "ALIAS" "SOURCES;HEADERS;GENERATED_HEADERS;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "ALIAS"
+        "SOURCES;HEADERS;GENERATED_HEADERS;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
     string(REPLACE "::" ";" parts "${ARG_ALIAS}")
     list(GET parts 0 namespace)
     list(GET parts 1 export_name)
