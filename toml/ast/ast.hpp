@@ -255,6 +255,8 @@ public:
     /// Stores value under key: in place when the key is there, at the end otherwise.
     void Set(std::string key, Value* value);
     size_t Size() const { return entries.size(); }
+    /// The entry at i < Size(), counted in the order the keys were added.
+    TableEntry EntryAt(size_t i) const { return TableEntry{entries[i].key, entries[i].value}; }
 
     /// Walks the entries in order; shows each as a TableEntry.
     class Iterator {

@@ -2,10 +2,15 @@
 // toolkit/parse and toml/ast.
 #pragma once
 
+#include <filesystem>
+#include <istream>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
+#include "toml/ast/access.hpp"
 #include "toml/ast/ast.hpp"
 #include "toolkit/base/error.hpp"
 #include "toolkit/read/read.hpp"
@@ -32,4 +37,71 @@ Outcome Run(Input&& input) {
 /// Arrays and inline tables nest at most this deep; deeper input is a parse error.
 inline constexpr int MaxNestingDepth = 512;
 
+/// Why a document could not be had: its text is not valid TOML, or it could not be read.
+struct ParseError {
+    enum class Kinds { InvalidDocument, ReadFailure };
+    Kinds Kind = Kinds::InvalidDocument;
+    /// What went wrong, without the position: "unexpected input (expected a value)", or for
+    /// a read failure "cannot open config.toml: No such file or directory".
+    std::string Message;
+    /// Where parsing stood, counted from one; both 0 at the start of the file and for a read
+    /// failure.
+    uint32_t Line = 0;
+    uint32_t Column = 0;
+    /// The message with its position, as the decoder prints it: "... at line 3, column 8",
+    /// "... at start of file"; for a read failure the message alone.
+    std::string Text;
+};
+
+/// A parsed document, or the error that prevented it.
+class ParseResult {
+public:
+    /// True when the document was parsed.
+    explicit operator bool() const { return !error_; }
+    bool Ok() const { return !error_; }
+    /// The error; null when the document was parsed.
+    const ParseError* Error() const { return error_ ? &*error_ : nullptr; }
+
+    /// The root table as a view; an empty view when parsing failed.
+    ast::View Root() const { return ast::View(root_); }
+    /// Same as Root()[key].
+    ast::View operator[](std::string_view key) const { return Root()[key]; }
+    /// Same as Root().At(path).
+    ast::View At(std::string_view path) const { return Root().At(path); }
+    /// The root table; null when parsing failed.
+    const ast::Table* Table() const { return root_ != nullptr ? root_->TableData() : nullptr; }
+
+    /// A result holding the outcome of Run: its document, or its error.
+    static ParseResult FromOutcome(Outcome outcome);
+    /// A result holding a read failure.
+    static ParseResult FromReadFailure(std::string message);
+
+private:
+    std::shared_ptr<ast::Arena> arena_;  // owns the tree
+    const ast::Value* root_ = nullptr;
+    std::optional<ParseError> error_;
+};
+
+/// Parses a TOML document held in text.
+ParseResult Parse(std::string_view text);
+/// Parses a TOML document read from in; a stream that is already failed, or that fails while
+/// it is read, gives a read failure that says so.
+ParseResult Parse(std::istream& in);
+/// Parses the TOML document in the file at path; a file that cannot be opened or read gives
+/// a read failure naming the path and the system's reason.
+ParseResult ParseFile(const std::filesystem::path& path);
+
 }  // namespace toml::parse
+
+namespace toml {
+using ast::AccessError;
+using ast::LocalDate;
+using ast::LocalDateTime;
+using ast::LocalTime;
+using ast::OffsetDateTime;
+using ast::View;
+using parse::Parse;
+using parse::ParseError;
+using parse::ParseFile;
+using parse::ParseResult;
+}  // namespace toml

@@ -29,17 +29,18 @@ enum class Kind {
     Drop,
     Token,
     Except,
-    FollowedBy
+    FollowedBy,
+    WhileFollowedBy
 };
 
-struct Tree {
+struct ModelTree {
     Kind kind;
     rune r = 0;
     int min = 0, max = 0;  // max < 0: no upper bound
-    std::vector<std::shared_ptr<Tree>> kids;
+    std::vector<std::shared_ptr<ModelTree>> kids;
     bool consumes = false;  // every match takes at least one rune
 };
-using TreeP = std::shared_ptr<Tree>;
+using TreeP = std::shared_ptr<ModelTree>;
 
 constexpr rune alphabet[] = {'a', 'b', '\n', 0xE9, RuneError};
 constexpr const char* alphabetBytes[] = {"a", "b", "\n", "\xc3\xa9", "\xff"};
@@ -48,10 +49,9 @@ class Generator {
 public:
     explicit Generator(unsigned seed) : rng(seed) {}
 
-    // Unbounded repetitions get handlers that consume, so that no run loops forever.
     TreeP tree(int depth, bool mustConsume) {
-        auto t = std::make_shared<Tree>();
-        switch (depth <= 0 ? pick(3) : pick(12)) {
+        auto t = std::make_shared<ModelTree>();
+        switch (depth <= 0 ? pick(3) : pick(13)) {
             case 0:
                 t->kind = Kind::Rune;
                 t->r = alphabet[pick(5)];
@@ -91,7 +91,7 @@ public:
             case 7: {
                 t->kind = Kind::MinMax;
                 const bool unbounded = pick(3) == 0;
-                t->kids.push_back(tree(depth - 1, unbounded || mustConsume));
+                t->kids.push_back(tree(depth - 1, mustConsume));
                 t->min = mustConsume ? 1 : pick(3);
                 t->max = unbounded ? -1 : t->min + pick(3);
                 t->consumes = t->min > 0 && t->kids[0]->consumes;
@@ -113,6 +113,12 @@ public:
                 t->kids.push_back(tree(depth - 1, false));
                 t->consumes = t->kids[0]->consumes;
                 break;
+            case 12:
+                t->kind = Kind::WhileFollowedBy;
+                t->kids.push_back(tree(depth - 1, false));  // the look-ahead
+                t->kids.push_back(tree(depth - 1, mustConsume));
+                t->consumes = t->kids[1]->consumes;
+                break;
             default:
                 t->kind = Kind::FollowedBy;
                 t->kids.push_back(tree(depth - 1, false));  // the look-ahead
@@ -129,7 +135,7 @@ private:
     std::mt19937 rng;
 };
 
-Handler build(const Tree& t) {
+Handler build(const ModelTree& t) {
     std::vector<Handler> kids;
     for (const auto& k : t.kids) kids.push_back(build(*k));
     switch (t.kind) {
@@ -157,6 +163,8 @@ Handler build(const Tree& t) {
             return MatchExcept(kids[0], kids[1]);
         case Kind::FollowedBy:
             return MatchFollowedBy(kids[0], kids[1]);
+        case Kind::WhileFollowedBy:
+            return MatchWhileFollowedBy(kids[0], kids[1]);
     }
     return {};
 }
@@ -173,7 +181,8 @@ struct Kept {
 };
 
 // The model: the end position of a match at pos, adding what it keeps to out.
-std::optional<size_t> model(const Tree& t, const std::vector<rune>& in, size_t pos, Kept& out) {
+std::optional<size_t> model(const ModelTree& t, const std::vector<rune>& in, size_t pos,
+                            Kept& out) {
     const bool more = pos < in.size();
     switch (t.kind) {
         case Kind::Rune:
@@ -228,7 +237,10 @@ std::optional<size_t> model(const Tree& t, const std::vector<rune>& in, size_t p
                 auto end = model(*t.kids[0], in, p, attempt);
                 if (!end) break;
                 kept.add(attempt);
+                // Unbounded, a match that took nothing is taken once.
+                const bool stuck = *end == p;
                 p = *end;
+                if (t.max < 0 && stuck) break;
             }
             out.add(kept);
             return p;
@@ -256,6 +268,24 @@ std::optional<size_t> model(const Tree& t, const std::vector<rune>& in, size_t p
             if (!end || !model(*t.kids[0], in, *end, ignored)) return std::nullopt;
             out.add(kept);
             return end;
+        }
+        case Kind::WhileFollowedBy: {
+            Kept kept;
+            size_t p = pos;
+            int matches = 0;
+            for (;;) {
+                Kept attempt, ignored;
+                auto end = model(*t.kids[1], in, p, attempt);
+                if (!end || !model(*t.kids[0], in, *end, ignored)) break;
+                kept.add(attempt);
+                ++matches;
+                const bool stuck = *end == p;
+                p = *end;
+                if (stuck) break;
+            }
+            if (matches == 0) return std::nullopt;
+            out.add(kept);
+            return p;
         }
     }
     return std::nullopt;

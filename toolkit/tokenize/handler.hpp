@@ -1,4 +1,5 @@
 // Tokenizer handlers: immutable matchers that take a node and answer whether they matched.
+// Builds on api.
 #pragma once
 
 #include <cstdint>
@@ -10,21 +11,137 @@
 
 namespace lexloom::tokenize {
 
+class Handler;
+
+namespace detail {
+
+/// The position of the call whose default argument this is.
+constexpr Caller here(const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    return {file, line};
+}
+
+/// The next rune as the start analysis sees it at the end of the input or after a read error.
+constexpr rune endOfInput = -1;
+
+/// How the combinators run a matcher: one rune tested without a node, the combinators that
+/// they run without a virtual call, or anything else.
+enum class Shape : uint8_t { Other, Rune, Seq, Any, Repeat };
+
+/// The body that copies of one Handler share. Besides matching, it answers for the start of a
+/// match, so that combinators skip attempts that cannot start without forking for them.
+struct Matcher {
+    explicit Matcher(Shape s) : shape(s) {}
+    Matcher(const Matcher&) = delete;
+    Matcher& operator=(const Matcher&) = delete;
+    virtual ~Matcher() = default;
+
+    /// Runs on a node as every handler is run: t is fresh or holds earlier matches.
+    virtual bool Match(API& t) const = 0;
+    /// Only for appendsOnly matchers: runs on a node that its caller drops when this fails,
+    /// so that a sequence need not keep t unchanged on failure and may skip its own fork.
+    virtual bool MatchOn(API& t) const { return Match(t); }
+    /// For Shape::Rune: whether the rune is taken.
+    virtual bool TestRune(rune) const { return false; }
+    /// False only when no match can start by consuming r (endOfInput: none left).
+    virtual bool mayConsume(rune) const { return true; }
+    /// False only when no match can be empty where the next rune is r.
+    virtual bool mayMatchEmpty(rune) const { return true; }
+
+    bool MayConsume(rune r) const {
+        if (r >= 0 && r < 128) return ((consume[r >> 6] >> (r & 63)) & 1) != 0;
+        if (r == endOfInput) return endConsume;
+        return !known || mayConsume(r);
+    }
+    bool MayMatchEmpty(rune r) const {
+        if (r >= 0 && r < 128) return ((empty[r >> 6] >> (r & 63)) & 1) != 0;
+        if (r == endOfInput) return endEmpty;
+        return !known || mayMatchEmpty(r);
+    }
+    bool MayMatch(rune r) const { return MayConsume(r) || MayMatchEmpty(r); }
+
+    /// Tabulates mayConsume and mayMatchEmpty for ASCII and the end of the input; called once
+    /// the matcher is fully built.
+    void Tabulate() {
+        for (rune r = 0; r < 128; ++r) {
+            const uint64_t bit = uint64_t{1} << (r & 63);
+            if (!mayConsume(r)) consume[r >> 6] &= ~bit;
+            if (!mayMatchEmpty(r)) empty[r >> 6] &= ~bit;
+        }
+        endConsume = mayConsume(endOfInput);
+        endEmpty = mayMatchEmpty(endOfInput);
+        known = true;
+        constexpr uint64_t all = ~uint64_t{0};
+        selective = (consume[0] | empty[0]) != all || (consume[1] | empty[1]) != all ||
+                    !(endConsume || endEmpty);
+    }
+
+    const Shape shape;
+    /// The matcher only adds to the node it is given (by accepting runes or merging children)
+    /// and reads nothing the node held before, so it may run on a node that holds earlier
+    /// matches instead of on a fresh child.
+    bool appendsOnly = false;
+    /// A failed match leaves the node as it was, but for a pending rune, so a caller may run
+    /// it on its own node instead of a child.
+    bool atomic = false;
+    bool known = false;
+    /// MayMatch rules out some rune of ASCII or the end of the input.
+    bool selective = false;
+    bool endConsume = true;
+    bool endEmpty = true;
+    uint64_t consume[2] = {~uint64_t{0}, ~uint64_t{0}};
+    uint64_t empty[2] = {~uint64_t{0}, ~uint64_t{0}};
+};
+
+template <typename F>
+struct OpaqueMatcher final : Matcher {
+    explicit OpaqueMatcher(F f) : Matcher(Shape::Other), fn(std::move(f)) {}
+    bool Match(API& t) const override { return fn(t); }
+    F fn;
+};
+
+template <typename Predicate>
+struct RuneMatcher final : Matcher {
+    explicit RuneMatcher(Predicate p) : Matcher(Shape::Rune), pred(std::move(p)) {}
+    bool Match(API& t) const override {
+        auto [r, err] = t.NextRune();
+        if (err != nullptr || !pred(r)) return false;
+        t.Accept();
+        return true;
+    }
+    bool TestRune(rune r) const override { return pred(r); }
+    bool mayConsume(rune r) const override { return r != endOfInput && pred(r); }
+    bool mayMatchEmpty(rune) const override { return false; }
+    Predicate pred;
+};
+
+/// The library's way into handler bodies.
+struct HandlerCore {
+    static Handler make(std::shared_ptr<Matcher> body);
+    static const Matcher& body(const Handler& h);
+    /// Runs h on a node that the caller has just forked for it and drops when h fails, so
+    /// that a sequence need not fork a node of its own.
+    static bool runFresh(const Handler& h, API& c);
+};
+
+}  // namespace detail
+
 /// A matcher over a tokenizer node: true when it matched. Copies share one immutable body.
 class Handler {
 public:
     Handler() = default;
     template <typename F, typename = std::enable_if_t<std::is_invocable_r_v<bool, F&, API&> &&
                                                       !std::is_same_v<std::decay_t<F>, Handler>>>
-    Handler(F f) : body_(std::make_shared<const Body<F>>(std::move(f))) {}
+    Handler(F f)  // NOLINT(google-explicit-constructor): any callable is a handler
+        : body_(std::make_shared<const detail::OpaqueMatcher<F>>(std::move(f))) {}
 
     /// A handler that reads one rune and accepts it when predicate says true.
     template <typename Predicate>
     static Handler OfRune(Predicate predicate) {
-        Handler h;
-        auto body = std::make_shared<RuneBody<Predicate>>(std::move(predicate));
-        body->start.Tabulate(*body);
+        auto body = std::make_shared<detail::RuneMatcher<Predicate>>(std::move(predicate));
+        body->Tabulate();
         body->appendsOnly = true;
+        body->atomic = true;
+        Handler h;
         h.body_ = std::move(body);
         return h;
     }
@@ -33,129 +150,36 @@ public:
     explicit operator bool() const { return body_ != nullptr; }
 
     /// True when this handler matches exactly one rune chosen by a predicate, which
-    /// TestRune then answers without a node; combinators use it to match without forking.
-    bool IsRune() const { return body_ != nullptr && body_->IsRune(); }
+    /// TestRune then answers without a node.
+    bool IsRune() const { return body_ != nullptr && body_->shape == detail::Shape::Rune; }
     bool TestRune(rune r) const { return body_->TestRune(r); }
 
-    /// The next rune as the start analysis sees it at the end of the input or after a read
-    /// error.
-    static constexpr rune EndOfInput = -1;
-    /// False only when the handler cannot match where the next rune is r; combinators skip
-    /// such attempts without forking. Handlers of unknown shape answer true.
-    bool MayMatch(rune r) const { return MayConsume(r) || MayMatchEmpty(r); }
-    /// False only when the handler cannot match by consuming r first.
-    bool MayConsume(rune r) const { return body_->start.May(*body_, r, false); }
-    /// False only when the handler cannot match without consuming where the next rune is r.
-    bool MayMatchEmpty(rune r) const { return body_->start.May(*body_, r, true); }
-
-    /// A handler whose start is analysed: consume(r) and empty(r) answer MayConsume and
-    /// MayMatchEmpty. They are tabulated for ASCII and the end of the input at construction.
-    /// With appendsOnly, f only adds to the node it is given (through children it forks and
-    /// merges, or by accepting runes) and reads nothing the node held before, so a caller may
-    /// run it on a node that already holds earlier matches instead of on a fresh child.
-    template <typename F, typename Consume, typename Empty>
-    static Handler Analysed(F f, Consume consume, Empty empty, bool appendsOnly = false) {
-        Handler h;
-        auto body = std::make_shared<AnalysedBody<F, Consume, Empty>>(
-            std::move(f), std::move(consume), std::move(empty));
-        body->start.Tabulate(*body);
-        body->appendsOnly = appendsOnly;
-        h.body_ = std::move(body);
-        return h;
-    }
-    /// A handler that starts as inner does: it matches on inner's match.
-    template <typename F>
-    static Handler Wrapping(const Handler& inner, F f, bool appendsOnly = false) {
-        return Analysed(
-            std::move(f), [inner](rune r) { return inner.MayConsume(r); },
-            [inner](rune r) { return inner.MayMatchEmpty(r); }, appendsOnly);
-    }
-
-    /// True when the handler may run on a node that holds earlier matches (see Analysed).
-    bool AppendsOnly() const { return body_ != nullptr && body_->appendsOnly; }
+    /// False only when the handler cannot match where the next rune is r (-1 at the end of the
+    /// input or after a read error), so that a caller may skip forking for it.
+    bool MayMatch(rune r) const { return body_->MayMatch(r); }
 
     /// Same as C.Any(*this, other).
-    Handler Or(const Handler& other) const;
+    Handler Or(const Handler& other, Caller caller = detail::here()) const;
     /// Same as C.Seq(*this, other).
-    Handler Then(const Handler& other) const;
+    Handler Then(const Handler& other, Caller caller = detail::here()) const;
     /// Same as C.Repeated(n, *this).
-    Handler Times(int64_t n) const;
+    Handler Times(int64_t n, Caller caller = detail::here()) const;
     /// Same as C.Optional(*this).
-    Handler Optional() const;
+    Handler Optional(Caller caller = detail::here()) const;
 
 private:
-    struct Matcher;
-    // Answers of mayConsume/mayMatchEmpty, tabulated for ASCII and the end of the input.
-    struct Start {
-        bool known = false;
-        uint64_t match[2] = {~uint64_t{0}, ~uint64_t{0}};
-        uint64_t empty[2] = {~uint64_t{0}, ~uint64_t{0}};
-        bool endMatch = true;
-        bool endEmpty = true;
-
-        bool May(const Matcher& m, rune r, bool wantEmpty) const {
-            if (!known) return true;
-            if (r == EndOfInput) return wantEmpty ? endEmpty : endMatch;
-            if (r >= 0 && r < 128) {
-                const uint64_t* bits = wantEmpty ? empty : match;
-                return ((bits[r >> 6] >> (r & 63)) & 1) != 0;
-            }
-            return wantEmpty ? m.mayMatchEmpty(r) : m.mayConsume(r);
-        }
-        void Tabulate(const Matcher& m) {
-            for (rune r = 0; r < 128; ++r) {
-                const uint64_t bit = uint64_t{1} << (r & 63);
-                if (!m.mayConsume(r)) match[r >> 6] &= ~bit;
-                if (!m.mayMatchEmpty(r)) empty[r >> 6] &= ~bit;
-            }
-            endMatch = m.mayConsume(EndOfInput);
-            endEmpty = m.mayMatchEmpty(EndOfInput);
-            known = true;
-        }
-    };
-    struct Matcher {
-        virtual ~Matcher() = default;
-        virtual bool Match(API& t) const = 0;
-        virtual bool IsRune() const { return false; }
-        virtual bool TestRune(rune) const { return false; }
-        virtual bool mayConsume(rune) const { return true; }
-        virtual bool mayMatchEmpty(rune) const { return true; }
-        Start start;
-        bool appendsOnly = false;
-    };
-    template <typename F>
-    struct Body final : Matcher {
-        explicit Body(F f) : fn(std::move(f)) {}
-        bool Match(API& t) const override { return fn(t); }
-        F fn;
-    };
-    template <typename Predicate>
-    struct RuneBody final : Matcher {
-        explicit RuneBody(Predicate p) : pred(std::move(p)) {}
-        bool Match(API& t) const override {
-            auto [r, err] = t.NextRune();
-            if (err != nullptr || !pred(r)) return false;
-            t.Accept();
-            return true;
-        }
-        bool IsRune() const override { return true; }
-        bool TestRune(rune r) const override { return pred(r); }
-        bool mayConsume(rune r) const override { return r != EndOfInput && pred(r); }
-        bool mayMatchEmpty(rune) const override { return false; }
-        Predicate pred;
-    };
-    template <typename F, typename May, typename MayEmpty>
-    struct AnalysedBody final : Matcher {
-        AnalysedBody(F f, May m, MayEmpty e)
-            : fn(std::move(f)), may(std::move(m)), mayEmpty(std::move(e)) {}
-        bool Match(API& t) const override { return fn(t); }
-        bool mayConsume(rune r) const override { return may(r); }
-        bool mayMatchEmpty(rune r) const override { return mayEmpty(r); }
-        F fn;
-        May may;
-        MayEmpty mayEmpty;
-    };
-    std::shared_ptr<const Matcher> body_;
+    friend struct detail::HandlerCore;
+    std::shared_ptr<const detail::Matcher> body_;
 };
+
+namespace detail {
+inline Handler HandlerCore::make(std::shared_ptr<Matcher> body) {
+    Handler h;
+    h.body_ = std::move(body);
+    return h;
+}
+inline const Matcher& HandlerCore::body(const Handler& h) { return *h.body_; }
+inline bool HandlerCore::runFresh(const Handler& h, API& c) { return h.body_->MatchOn(c); }
+}  // namespace detail
 
 }  // namespace lexloom::tokenize

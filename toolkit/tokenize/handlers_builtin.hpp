@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "toolkit/base/any.hpp"
@@ -24,33 +26,44 @@ namespace lexloom::tokenize {
 
 // --- Combinators ---
 
-Handler MatchAny(std::vector<Handler> handlers);
-Handler MatchNot(Handler handler);
-Handler MatchSeq(std::vector<Handler> handlers);
-Handler MatchMin(int64_t min, Handler handler, const char* file = __builtin_FILE(),
-                 int line = __builtin_LINE());
-Handler MatchMax(int64_t max, Handler handler, const char* file = __builtin_FILE(),
-                 int line = __builtin_LINE());
-Handler MatchRep(int64_t times, Handler handler);
-Handler MatchOptional(Handler handler);
-Handler MatchZeroOrMore(Handler handler);
-Handler MatchOneOrMore(Handler handler);
-Handler MatchMinMax(int64_t min, int64_t max, Handler handler, const char* file = __builtin_FILE(),
-                    int line = __builtin_LINE());
-Handler MatchSeparated(Handler separator, Handler separated);
-Handler MatchExcept(Handler handler, Handler except);
-Handler MatchFollowedBy(Handler lookAhead, Handler handler);
-Handler MatchWhileFollowedBy(Handler lookAhead, Handler handler);
+// Every constructor that takes handlers takes its caller's position last: an absent handler is
+// a definition error that names the call.
+
+Handler MatchAny(std::vector<Handler> handlers, Caller caller = detail::here());
+Handler MatchNot(Handler handler, Caller caller = detail::here());
+Handler MatchSeq(std::vector<Handler> handlers, Caller caller = detail::here());
+Handler MatchMin(int64_t min, Handler handler, Caller caller = detail::here());
+Handler MatchMax(int64_t max, Handler handler, Caller caller = detail::here());
+Handler MatchRep(int64_t times, Handler handler, Caller caller = detail::here());
+Handler MatchOptional(Handler handler, Caller caller = detail::here());
+Handler MatchZeroOrMore(Handler handler, Caller caller = detail::here());
+Handler MatchOneOrMore(Handler handler, Caller caller = detail::here());
+Handler MatchMinMax(int64_t min, int64_t max, Handler handler, Caller caller = detail::here());
+Handler MatchSeparated(Handler separator, Handler separated, Caller caller = detail::here());
+Handler MatchExcept(Handler handler, Handler except, Caller caller = detail::here());
+Handler MatchFollowedBy(Handler lookAhead, Handler handler, Caller caller = detail::here());
+Handler MatchWhileFollowedBy(Handler lookAhead, Handler handler, Caller caller = detail::here());
+
+namespace detail {
+/// The first handler of a list, with the position of the call it is given to.
+struct FirstHandler {
+    template <typename F, typename = std::enable_if_t<std::is_constructible_v<Handler, F>>>
+    FirstHandler(F&& f, Caller at = here())  // NOLINT(google-explicit-constructor)
+        : handler(std::forward<F>(f)), caller(at) {}
+    Handler handler;
+    Caller caller;
+};
+}  // namespace detail
 
 /// Same as MatchAny of the listed handlers.
 template <typename... H>
-Handler MatchAny(const Handler& first, const H&... rest) {
-    return MatchAny(std::vector<Handler>{first, Handler(rest)...});
+Handler MatchAny(detail::FirstHandler first, const H&... rest) {
+    return MatchAny(std::vector<Handler>{std::move(first.handler), Handler(rest)...}, first.caller);
 }
 /// Same as MatchSeq of the listed handlers.
 template <typename... H>
-Handler MatchSeq(const Handler& first, const H&... rest) {
-    return MatchSeq(std::vector<Handler>{first, Handler(rest)...});
+Handler MatchSeq(detail::FirstHandler first, const H&... rest) {
+    return MatchSeq(std::vector<Handler>{std::move(first.handler), Handler(rest)...}, first.caller);
 }
 
 // --- Atoms ---
@@ -63,8 +76,7 @@ Handler MatchRuneByCallback(Predicate callback) {
 
 Handler MatchRune(rune expected);
 Handler MatchRunes(std::vector<rune> expected);
-Handler MatchRuneRange(rune start, rune end, const char* file = __builtin_FILE(),
-                       int line = __builtin_LINE());
+Handler MatchRuneRange(rune start, rune end, Caller caller = detail::here());
 Handler MatchStr(std::string_view expected);
 Handler MatchStrNoCase(std::string_view expected);
 Handler MatchEndOfFile();
@@ -82,9 +94,8 @@ Handler MatchDigits();
 Handler MatchFloat();
 Handler MatchBoolean();
 Handler MatchInteger();
-Handler MatchSigned(Handler handler);
-Handler MatchIntegerBetween(int64_t min, int64_t max, const char* file = __builtin_FILE(),
-                            int line = __builtin_LINE());
+Handler MatchSigned(Handler handler, Caller caller = detail::here());
+Handler MatchIntegerBetween(int64_t min, int64_t max, Caller caller = detail::here());
 Handler MatchASCII();
 Handler MatchASCIILower();
 Handler MatchASCIIUpper();
@@ -102,7 +113,6 @@ Handler MatchRunes(rune first, R... rest) {
 // Network addresses.
 Handler MatchOctet(bool normalize);
 Handler MatchIPv4(bool normalize);
-Handler matchCIDRMask(int64_t bits, bool normalize);
 Handler MatchIPv4CIDRMask(bool normalize);
 Handler MatchIPv4Netmask(bool normalize);
 Handler MatchIPv4Net(bool normalize);
@@ -115,15 +125,16 @@ Handler MatchIPv6Net(bool normalize);
 /// A text function used by the modifiers.
 using TextFunc = std::function<std::string(std::string_view)>;
 
-Handler ModifyDrop(Handler handler);
-Handler ModifyTrim(Handler handler, std::string_view cutset);
-Handler ModifyTrimLeft(Handler handler, std::string_view cutset);
-Handler ModifyTrimRight(Handler handler, std::string_view cutset);
-Handler ModifyTrimSpace(Handler handler);
-Handler ModifyToLower(Handler handler);
-Handler ModifyToUpper(Handler handler);
-Handler ModifyReplace(Handler handler, std::string_view replaceWith);
-Handler ModifyByCallback(Handler handler, TextFunc modfunc);
+Handler ModifyDrop(Handler handler, Caller caller = detail::here());
+Handler ModifyTrim(Handler handler, std::string_view cutset, Caller caller = detail::here());
+Handler ModifyTrimLeft(Handler handler, std::string_view cutset, Caller caller = detail::here());
+Handler ModifyTrimRight(Handler handler, std::string_view cutset, Caller caller = detail::here());
+Handler ModifyTrimSpace(Handler handler, Caller caller = detail::here());
+Handler ModifyToLower(Handler handler, Caller caller = detail::here());
+Handler ModifyToUpper(Handler handler, Caller caller = detail::here());
+Handler ModifyReplace(Handler handler, std::string_view replaceWith,
+                      Caller caller = detail::here());
+Handler ModifyByCallback(Handler handler, TextFunc modfunc, Caller caller = detail::here());
 
 // --- Token makers ---
 
@@ -131,56 +142,48 @@ Handler ModifyByCallback(Handler handler, TextFunc modfunc);
 /// token.
 using TokenFunc = std::function<std::optional<Token>(API&)>;
 
-Handler MakeStrLiteralToken(Any toktype, Handler handler);
-Handler MakeStrInterpretedToken(Any toktype, Handler handler);
-Handler MakeByteToken(Any toktype, Handler handler);
-Handler MakeRuneToken(Any toktype, Handler handler);
-Handler MakeIntToken(Any toktype, Handler handler);
-Handler MakeInt8Token(Any toktype, Handler handler);
-Handler MakeInt16Token(Any toktype, Handler handler);
-Handler MakeInt32Token(Any toktype, Handler handler);
-Handler MakeInt64Token(Any toktype, Handler handler);
-Handler MakeUintToken(Any toktype, Handler handler);
-Handler MakeUint8Token(Any toktype, Handler handler);
-Handler MakeUint16Token(Any toktype, Handler handler);
-Handler MakeUint32Token(Any toktype, Handler handler);
-Handler MakeUint64Token(Any toktype, Handler handler);
-Handler MakeFloat32Token(Any toktype, Handler handler);
-Handler MakeFloat64Token(Any toktype, Handler handler);
-Handler MakeBooleanToken(Any toktype, Handler handler);
-Handler MakeTokenByCallback(Handler handler, TokenFunc callback);
+Handler MakeStrLiteralToken(Any toktype, Handler handler, Caller caller = detail::here());
+Handler MakeStrInterpretedToken(Any toktype, Handler handler, Caller caller = detail::here());
+Handler MakeByteToken(Any toktype, Handler handler, Caller caller = detail::here());
+Handler MakeRuneToken(Any toktype, Handler handler, Caller caller = detail::here());
+Handler MakeIntToken(Any toktype, Handler handler, Caller caller = detail::here());
+Handler MakeInt8Token(Any toktype, Handler handler, Caller caller = detail::here());
+Handler MakeInt16Token(Any toktype, Handler handler, Caller caller = detail::here());
+Handler MakeInt32Token(Any toktype, Handler handler, Caller caller = detail::here());
+Handler MakeInt64Token(Any toktype, Handler handler, Caller caller = detail::here());
+Handler MakeUintToken(Any toktype, Handler handler, Caller caller = detail::here());
+Handler MakeUint8Token(Any toktype, Handler handler, Caller caller = detail::here());
+Handler MakeUint16Token(Any toktype, Handler handler, Caller caller = detail::here());
+Handler MakeUint32Token(Any toktype, Handler handler, Caller caller = detail::here());
+Handler MakeUint64Token(Any toktype, Handler handler, Caller caller = detail::here());
+Handler MakeFloat32Token(Any toktype, Handler handler, Caller caller = detail::here());
+Handler MakeFloat64Token(Any toktype, Handler handler, Caller caller = detail::here());
+Handler MakeBooleanToken(Any toktype, Handler handler, Caller caller = detail::here());
+Handler MakeTokenByCallback(Handler handler, TokenFunc callback, Caller caller = detail::here());
 
 // --- The tables ---
 
 namespace detail {
+/// A table field behind a free function that takes its caller's position last.
+template <typename... Args>
+struct Ctor {
+    Handler (*fn)(Args..., Caller);
+    Handler operator()(Args... args, Caller caller = here()) const {
+        return fn(std::move(args)..., caller);
+    }
+};
 struct AnyCtor {
+    Handler operator()(Caller caller = here()) const { return MatchAny({}, caller); }
     template <typename... H>
-    Handler operator()(const H&... handlers) const {
-        return MatchAny(std::vector<Handler>{Handler(handlers)...});
+    Handler operator()(FirstHandler first, const H&... rest) const {
+        return MatchAny(std::move(first), rest...);
     }
 };
 struct SeqCtor {
+    Handler operator()(Caller caller = here()) const { return MatchSeq({}, caller); }
     template <typename... H>
-    Handler operator()(const H&... handlers) const {
-        return MatchSeq(std::vector<Handler>{Handler(handlers)...});
-    }
-};
-struct MinCtor {
-    Handler operator()(int64_t min, Handler handler, const char* file = __builtin_FILE(),
-                       int line = __builtin_LINE()) const {
-        return MatchMin(min, std::move(handler), file, line);
-    }
-};
-struct MaxCtor {
-    Handler operator()(int64_t max, Handler handler, const char* file = __builtin_FILE(),
-                       int line = __builtin_LINE()) const {
-        return MatchMax(max, std::move(handler), file, line);
-    }
-};
-struct MinMaxCtor {
-    Handler operator()(int64_t min, int64_t max, Handler handler,
-                       const char* file = __builtin_FILE(), int line = __builtin_LINE()) const {
-        return MatchMinMax(min, max, std::move(handler), file, line);
+    Handler operator()(FirstHandler first, const H&... rest) const {
+        return MatchSeq(std::move(first), rest...);
     }
 };
 struct RunesCtor {
@@ -190,43 +193,36 @@ struct RunesCtor {
     }
     Handler operator()(std::vector<rune> expected) const { return MatchRunes(std::move(expected)); }
 };
-struct RuneRangeCtor {
-    Handler operator()(rune start, rune end, const char* file = __builtin_FILE(),
-                       int line = __builtin_LINE()) const {
-        return MatchRuneRange(start, end, file, line);
-    }
-};
-struct IntegerBetweenCtor {
-    Handler operator()(int64_t min, int64_t max, const char* file = __builtin_FILE(),
-                       int line = __builtin_LINE()) const {
-        return MatchIntegerBetween(min, max, file, line);
-    }
-};
+using HandlerCtor = Ctor<Handler>;
+using CountCtor = Ctor<int64_t, Handler>;
+using PairCtor = Ctor<Handler, Handler>;
+using TextCtor = Ctor<Handler, std::string_view>;
+using MakerCtor = Ctor<Any, Handler>;
 }  // namespace detail
 
 /// The combinators, in their designed order.
 struct Combinators {
     detail::AnyCtor Any;
-    Handler (*Not)(Handler);
+    detail::HandlerCtor Not;
     detail::SeqCtor Seq;
-    detail::MinCtor Min;
-    detail::MaxCtor Max;
-    Handler (*Repeated)(int64_t, Handler);
-    Handler (*Optional)(Handler);
-    Handler (*ZeroOrMore)(Handler);
-    Handler (*OneOrMore)(Handler);
-    detail::MinMaxCtor MinMax;
-    Handler (*Separated)(Handler, Handler);
-    Handler (*Except)(Handler, Handler);
-    Handler (*FollowedBy)(Handler, Handler);
-    Handler (*WhileFollowedBy)(Handler, Handler);
+    detail::CountCtor Min;
+    detail::CountCtor Max;
+    detail::CountCtor Repeated;
+    detail::HandlerCtor Optional;
+    detail::HandlerCtor ZeroOrMore;
+    detail::HandlerCtor OneOrMore;
+    detail::Ctor<int64_t, int64_t, Handler> MinMax;
+    detail::PairCtor Separated;
+    detail::PairCtor Except;
+    detail::PairCtor FollowedBy;
+    detail::PairCtor WhileFollowedBy;
 };
 
 /// The atoms, in their designed order: seven constructors, then prebuilt handlers.
 struct Atoms {
     Handler (*Rune)(rune);
     detail::RunesCtor Runes;
-    detail::RuneRangeCtor RuneRange;
+    detail::Ctor<rune, rune> RuneRange;
     Handler (*Str)(std::string_view);
     Handler (*StrNoCase)(std::string_view);
     Handler EndOfFile;
@@ -290,8 +286,8 @@ struct Atoms {
     Handler Float;
     Handler Boolean;
     Handler Integer;
-    Handler (*Signed)(Handler);
-    detail::IntegerBetweenCtor IntegerBetween;
+    detail::HandlerCtor Signed;
+    detail::Ctor<int64_t, int64_t> IntegerBetween;
     Handler ASCII;
     Handler ASCIILower;
     Handler ASCIIUpper;
@@ -311,37 +307,37 @@ struct Atoms {
 
 /// The modifiers, in their designed order.
 struct Modifiers {
-    Handler (*Drop)(Handler);
-    Handler (*Trim)(Handler, std::string_view);
-    Handler (*TrimLeft)(Handler, std::string_view);
-    Handler (*TrimRight)(Handler, std::string_view);
-    Handler (*TrimSpace)(Handler);
-    Handler (*ToLower)(Handler);
-    Handler (*ToUpper)(Handler);
-    Handler (*Replace)(Handler, std::string_view);
-    Handler (*ByCallback)(Handler, TextFunc);
+    detail::HandlerCtor Drop;
+    detail::TextCtor Trim;
+    detail::TextCtor TrimLeft;
+    detail::TextCtor TrimRight;
+    detail::HandlerCtor TrimSpace;
+    detail::HandlerCtor ToLower;
+    detail::HandlerCtor ToUpper;
+    detail::TextCtor Replace;
+    detail::Ctor<Handler, TextFunc> ByCallback;
 };
 
 /// The token makers, in their designed order.
 struct TokenMakers {
-    Handler (*Str)(Any, Handler);
-    Handler (*StrInterpreted)(Any, Handler);
-    Handler (*Byte)(Any, Handler);
-    Handler (*Rune)(Any, Handler);
-    Handler (*Int)(Any, Handler);
-    Handler (*Int8)(Any, Handler);
-    Handler (*Int16)(Any, Handler);
-    Handler (*Int32)(Any, Handler);
-    Handler (*Int64)(Any, Handler);
-    Handler (*Uint)(Any, Handler);
-    Handler (*Uint8)(Any, Handler);
-    Handler (*Uint16)(Any, Handler);
-    Handler (*Uint32)(Any, Handler);
-    Handler (*Uint64)(Any, Handler);
-    Handler (*Float32)(Any, Handler);
-    Handler (*Float64)(Any, Handler);
-    Handler (*Boolean)(Any, Handler);
-    Handler (*ByCallback)(Handler, TokenFunc);
+    detail::MakerCtor Str;
+    detail::MakerCtor StrInterpreted;
+    detail::MakerCtor Byte;
+    detail::MakerCtor Rune;
+    detail::MakerCtor Int;
+    detail::MakerCtor Int8;
+    detail::MakerCtor Int16;
+    detail::MakerCtor Int32;
+    detail::MakerCtor Int64;
+    detail::MakerCtor Uint;
+    detail::MakerCtor Uint8;
+    detail::MakerCtor Uint16;
+    detail::MakerCtor Uint32;
+    detail::MakerCtor Uint64;
+    detail::MakerCtor Float32;
+    detail::MakerCtor Float64;
+    detail::MakerCtor Boolean;
+    detail::Ctor<Handler, TokenFunc> ByCallback;
 };
 
 namespace detail {
@@ -351,34 +347,34 @@ Atoms makeAtoms();
 
 inline const Combinators C = {
     {},
-    &MatchNot,
+    {&MatchNot},
     {},
-    {},
-    {},
-    &MatchRep,
-    &MatchOptional,
-    &MatchZeroOrMore,
-    &MatchOneOrMore,
-    {},
-    &MatchSeparated,
-    &MatchExcept,
-    &MatchFollowedBy,
-    &MatchWhileFollowedBy,
+    {&MatchMin},
+    {&MatchMax},
+    {&MatchRep},
+    {&MatchOptional},
+    {&MatchZeroOrMore},
+    {&MatchOneOrMore},
+    {&MatchMinMax},
+    {&MatchSeparated},
+    {&MatchExcept},
+    {&MatchFollowedBy},
+    {&MatchWhileFollowedBy},
 };
 
 inline const Atoms A = detail::makeAtoms();
 
 inline const Modifiers M = {
-    &ModifyDrop,    &ModifyTrim,    &ModifyTrimLeft, &ModifyTrimRight,  &ModifyTrimSpace,
-    &ModifyToLower, &ModifyToUpper, &ModifyReplace,  &ModifyByCallback,
+    {&ModifyDrop},    {&ModifyTrim},    {&ModifyTrimLeft}, {&ModifyTrimRight},  {&ModifyTrimSpace},
+    {&ModifyToLower}, {&ModifyToUpper}, {&ModifyReplace},  {&ModifyByCallback},
 };
 
 inline const TokenMakers T = {
-    &MakeStrLiteralToken, &MakeStrInterpretedToken, &MakeByteToken,    &MakeRuneToken,
-    &MakeIntToken,        &MakeInt8Token,           &MakeInt16Token,   &MakeInt32Token,
-    &MakeInt64Token,      &MakeUintToken,           &MakeUint8Token,   &MakeUint16Token,
-    &MakeUint32Token,     &MakeUint64Token,         &MakeFloat32Token, &MakeFloat64Token,
-    &MakeBooleanToken,    &MakeTokenByCallback,
+    {&MakeStrLiteralToken}, {&MakeStrInterpretedToken}, {&MakeByteToken},    {&MakeRuneToken},
+    {&MakeIntToken},        {&MakeInt8Token},           {&MakeInt16Token},   {&MakeInt32Token},
+    {&MakeInt64Token},      {&MakeUintToken},           {&MakeUint8Token},   {&MakeUint16Token},
+    {&MakeUint32Token},     {&MakeUint64Token},         {&MakeFloat32Token}, {&MakeFloat64Token},
+    {&MakeBooleanToken},    {&MakeTokenByCallback},
 };
 
 }  // namespace lexloom::tokenize

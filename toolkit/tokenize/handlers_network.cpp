@@ -4,23 +4,11 @@
 #include <optional>
 
 #include "toolkit/tokenize/handlers_builtin.hpp"
+#include "toolkit/tokenize/handlers_detail.hpp"
 
 namespace lexloom::tokenize {
 
 namespace {
-
-// An optional sign and decimal digits that a matcher has already bounded, so no overflow.
-int64_t decimalValue(const std::vector<rune>& runes) {
-    size_t from = 0;
-    bool negative = false;
-    if (!runes.empty() && (runes[0] == '+' || runes[0] == '-')) {
-        negative = runes[0] == '-';
-        from = 1;
-    }
-    int64_t value = 0;
-    for (size_t i = from; i < runes.size(); ++i) value = value * 10 + (runes[i] - '0');
-    return negative ? -value : value;
-}
 
 // A mask is valid when its ones all stand before its zeros.
 bool isContiguousMask(uint32_t mask) {
@@ -42,13 +30,6 @@ void appendDecimal(std::string& out, uint64_t value) {
 
 using IPv6Groups = std::array<uint16_t, 8>;
 
-int hexValue(rune r) {
-    if (r >= '0' && r <= '9') return r - '0';
-    if (r >= 'a' && r <= 'f') return r - 'a' + 10;
-    if (r >= 'A' && r <= 'F') return r - 'A' + 10;
-    return -1;
-}
-
 // Groups of one to four hex digits separated by colons; one "::" stands for at least one zero
 // group.
 std::optional<IPv6Groups> parseIPv6(const std::vector<rune>& text) {
@@ -65,7 +46,7 @@ std::optional<IPv6Groups> parseIPv6(const std::vector<rune>& text) {
         uint32_t value = 0;
         size_t digits = 0;
         for (; i < size && digits <= 4; ++i, ++digits) {
-            const int h = hexValue(text[i]);
+            const int h = detail::hexDigitValue(text[i]);
             if (h < 0) break;
             value = value * 16 + static_cast<uint32_t>(h);
         }
@@ -149,7 +130,7 @@ Handler MatchOctet(bool normalize) {
     return Handler([normalize, digits = std::move(digits)](API& t) {
         if (!digits(t)) return false;
         const std::vector<rune>& runes = t.Result().runeList();
-        if (decimalValue(runes) > 255) return false;
+        if (detail::decimalValue(runes) > 255) return false;
         if (normalize) {
             size_t zeros = 0;
             while (zeros + 1 < runes.size() && runes[zeros] == '0') ++zeros;
@@ -169,19 +150,19 @@ Handler MatchIPv4(bool normalize) {
     return MatchSeq(octet, dot, octet, dot, octet, dot, octet);
 }
 
-Handler matchCIDRMask(int64_t bits, bool normalize) {
+Handler detail::matchCIDRMask(int64_t bits, bool normalize) {
     Handler mask = MatchIntegerBetween(0, bits);
     if (!normalize) return mask;
     return Handler([mask = std::move(mask)](API& t) {
         if (!mask(t)) return false;
         std::string text;
-        appendDecimal(text, static_cast<uint64_t>(decimalValue(t.Result().runeList())));
+        appendDecimal(text, static_cast<uint64_t>(detail::decimalValue(t.Result().runeList())));
         t.Result().SetRunes({std::move(text)});
         return true;
     });
 }
 
-Handler MatchIPv4CIDRMask(bool normalize) { return matchCIDRMask(32, normalize); }
+Handler MatchIPv4CIDRMask(bool normalize) { return detail::matchCIDRMask(32, normalize); }
 
 Handler MatchIPv4Netmask(bool normalize) {
     Handler octet = MakeUint8Token(Any(), MatchOctet(normalize));
@@ -202,7 +183,7 @@ Handler MatchIPv4Netmask(bool normalize) {
 
 Handler MatchIPv4Net(bool normalize) {
     Handler ip = MakeStrLiteralToken("ip", MatchIPv4(normalize));
-    Handler cidr = matchCIDRMask(32, normalize);
+    Handler cidr = detail::matchCIDRMask(32, normalize);
     if (!normalize) {
         // The uint8 token maker needs plain digits; as written, a signed length is no match.
         cidr = MatchExcept(std::move(cidr), MatchAny(MatchRune('+'), MatchRune('-')));
@@ -269,10 +250,10 @@ Handler MatchIPv6(bool normalize) {
     });
 }
 
-Handler MatchIPv6CIDRMask(bool normalize) { return matchCIDRMask(128, normalize); }
+Handler MatchIPv6CIDRMask(bool normalize) { return detail::matchCIDRMask(128, normalize); }
 
 Handler MatchIPv6Net(bool normalize) {
-    return MatchSeq(MatchIPv6(normalize), MatchRune('/'), matchCIDRMask(128, normalize));
+    return MatchSeq(MatchIPv6(normalize), MatchRune('/'), detail::matchCIDRMask(128, normalize));
 }
 
 }  // namespace lexloom::tokenize

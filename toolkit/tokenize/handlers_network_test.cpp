@@ -5,6 +5,7 @@
 
 #include "toolkit/base/text.hpp"
 #include "toolkit/tokenize/handlers_builtin.hpp"
+#include "toolkit/tokenize/handlers_detail.hpp"
 
 namespace lexloom::tokenize {
 namespace {
@@ -120,7 +121,7 @@ TEST(MatchCIDRMask, WithoutNormalizeKeepsText) {
         {"+8",  true,  "+8",  2},
         {"33",  false, "",    0},
     };
-    expectCases(matchCIDRMask(32, false), cases);
+    expectCases(detail::matchCIDRMask(32, false), cases);
 }
 
 TEST(MatchIPv4Netmask, AcceptsOnlyContiguousMasks) {

@@ -1,0 +1,254 @@
+// Reading a document: views that chain through tables and arrays without failing, typed
+// reads, paths like "servers[1].name" and the exception of the checked reads. Builds on ast.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "toml/ast/ast.hpp"
+
+namespace toml::ast {
+
+/// A "date" value.
+struct LocalDate {
+    int32_t Year = 0, Month = 1, Day = 1;
+    friend bool operator==(const LocalDate&, const LocalDate&) = default;
+};
+/// A "time" value.
+struct LocalTime {
+    int32_t Hour = 0, Minute = 0, Second = 0, Nanosecond = 0;
+    friend bool operator==(const LocalTime&, const LocalTime&) = default;
+};
+/// A "datetime-local" value.
+struct LocalDateTime {
+    LocalDate Date;
+    LocalTime Time;
+    friend bool operator==(const LocalDateTime&, const LocalDateTime&) = default;
+};
+/// A "datetime" value; Offset is in seconds east of UTC.
+struct OffsetDateTime {
+    LocalDate Date;
+    LocalTime Time;
+    int32_t Offset = 0;
+    friend bool operator==(const OffsetDateTime&, const OffsetDateTime&) = default;
+};
+
+/// The TOML text of a date or time: 1979-05-27, 07:32:00.5, 1979-05-27 07:32:00,
+/// 1979-05-27T07:32:00-08:00.
+std::ostream& operator<<(std::ostream& os, const LocalDate& d);
+std::ostream& operator<<(std::ostream& os, const LocalTime& t);
+std::ostream& operator<<(std::ostream& os, const LocalDateTime& dt);
+std::ostream& operator<<(std::ostream& os, const OffsetDateTime& dt);
+
+/// What a checked read throws: the path read, where its value stands, what was asked for
+/// and what was there.
+class AccessError : public std::runtime_error {
+public:
+    AccessError(std::string path, Position where, std::string expected, std::string found);
+
+    /// The path of the value read, such as servers[1].port.
+    std::string Path;
+    /// Where the value was defined; zeros when there is none or it came from no parse.
+    Position Where;
+    /// What the read asked for: a type name, or an integer range.
+    std::string Expected;
+    /// What stood there: a type name, an integer out of range, or "nothing".
+    std::string Found;
+};
+
+class View;
+class ViewIterator;
+
+namespace detail {
+
+std::optional<int64_t> integerOf(const Value* v);
+std::optional<double> floatOf(const Value* v);
+std::optional<bool> boolOf(const Value* v);
+std::optional<std::string_view> stringOf(const Value* v);
+std::optional<DateTime> dateTimeOf(const Value* v, ValueType type);
+[[noreturn]] void throwMismatch(const View& view, std::string_view expected);
+[[noreturn]] void throwOutOfRange(const View& view, int64_t low, uint64_t high);
+
+template <typename X>
+inline constexpr bool isIntegral =
+    std::is_integral_v<X> && !std::is_same_v<X, bool> && !std::is_same_v<X, char> &&
+    !std::is_same_v<X, char8_t> && !std::is_same_v<X, char16_t> && !std::is_same_v<X, char32_t> &&
+    !std::is_same_v<X, wchar_t>;
+
+/// The TOML type a read of X asks for.
+template <typename X>
+constexpr ValueType typeFor() {
+    if constexpr (std::is_same_v<X, bool>) {
+        return ValueType::Bool;
+    } else if constexpr (isIntegral<X>) {
+        return ValueType::Integer;
+    } else if constexpr (std::is_same_v<X, double>) {
+        return ValueType::Float;
+    } else if constexpr (std::is_same_v<X, std::string> || std::is_same_v<X, std::string_view>) {
+        return ValueType::String;
+    } else if constexpr (std::is_same_v<X, LocalDate>) {
+        return ValueType::Date;
+    } else if constexpr (std::is_same_v<X, LocalTime>) {
+        return ValueType::Time;
+    } else if constexpr (std::is_same_v<X, LocalDateTime>) {
+        return ValueType::DateTimeLocal;
+    } else {
+        static_assert(std::is_same_v<X, OffsetDateTime>,
+                      "As<X>: X is bool, an integer type, double, std::string, std::string_view, "
+                      "LocalDate, LocalTime, LocalDateTime or OffsetDateTime");
+        return ValueType::DateTime;
+    }
+}
+
+}  // namespace detail
+
+/// A look at one value of a document, or at nothing: looking up a key or an index that is
+/// not there gives an empty view, never a failure. A view remembers its path for messages.
+/// It refers into the document, which must outlive it.
+class View {
+public:
+    /// An empty view.
+    View() = default;
+    /// A view of value (or of nothing when it is null) reached by path.
+    explicit View(const Value* value, std::string path = {})
+        : value_(value), path_(std::move(path)) {}
+
+    /// True when the view shows a value.
+    explicit operator bool() const { return value_ != nullptr; }
+    /// The value shown, or null.
+    const Value* Raw() const { return value_; }
+    /// The value's type; none for an empty view.
+    std::optional<ValueType> Type() const;
+    /// Where the value was defined; zeros for an empty view.
+    Position Where() const { return value_ != nullptr ? value_->Where() : Position{}; }
+    /// The path that led here: keys joined with dots, indexes in brackets, keys that are not
+    /// bare in quotes (servers[1].name, site."host name").
+    const std::string& Path() const { return path_; }
+
+    /// The value under key when this is a table; an empty view otherwise.
+    View operator[](std::string_view key) const;
+    /// The item at index when this is an array; an empty view otherwise.
+    View operator[](size_t index) const;
+    /// The value at a path of keys and indexes from here: "servers[1].name", "a.'b.c'".
+    /// Keys follow the rules of TOML keys (bare, basic or literal quoted, blanks around dots);
+    /// a path that breaks them gives an empty view.
+    View At(std::string_view path) const;
+
+    /// The number of items of an array or entries of a table; 0 for anything else.
+    size_t Size() const;
+
+    /// The value as X when it is of the type X stands for, and for integer types when it
+    /// fits; none otherwise. X: bool, an integer type, double, std::string, std::string_view,
+    /// LocalDate, LocalTime, LocalDateTime or OffsetDateTime.
+    template <typename X>
+    std::optional<X> As() const {
+        using detail::typeFor;
+        if constexpr (std::is_same_v<X, bool>) {
+            return detail::boolOf(value_);
+        } else if constexpr (detail::isIntegral<X>) {
+            const std::optional<int64_t> i = detail::integerOf(value_);
+            if (!i || !std::in_range<X>(*i)) return std::nullopt;
+            return static_cast<X>(*i);
+        } else if constexpr (std::is_same_v<X, double>) {
+            return detail::floatOf(value_);
+        } else if constexpr (std::is_same_v<X, std::string_view>) {
+            return detail::stringOf(value_);
+        } else if constexpr (std::is_same_v<X, std::string>) {
+            const auto s = detail::stringOf(value_);
+            if (!s) return std::nullopt;
+            return std::string(*s);
+        } else {
+            const std::optional<DateTime> dt = detail::dateTimeOf(value_, typeFor<X>());
+            if (!dt) return std::nullopt;
+            const LocalDate date{dt->Year, dt->Month, dt->Day};
+            const LocalTime time{dt->Hour, dt->Minute, dt->Second, dt->Nanosecond};
+            if constexpr (std::is_same_v<X, LocalDate>) {
+                return date;
+            } else if constexpr (std::is_same_v<X, LocalTime>) {
+                return time;
+            } else if constexpr (std::is_same_v<X, LocalDateTime>) {
+                return LocalDateTime{date, time};
+            } else {
+                return OffsetDateTime{date, time, dt->Offset};
+            }
+        }
+    }
+
+    /// As<X>(), or fallback when that is none.
+    template <typename X>
+    X ValueOr(X fallback) const {
+        std::optional<X> x = As<X>();
+        return x ? std::move(*x) : std::move(fallback);
+    }
+    /// Same as ValueOr(std::string(fallback)), so that a text literal serves as fallback.
+    std::string ValueOr(const char* fallback) const { return ValueOr(std::string(fallback)); }
+
+    /// As<X>(), or an AccessError naming the path, where the value stands, what was expected
+    /// and what was found: "server.port (line 4, column 8): expected integer, found string".
+    template <typename X>
+    X Get() const {
+        if (std::optional<X> x = As<X>()) return std::move(*x);
+        if constexpr (detail::isIntegral<X>) {
+            if (detail::integerOf(value_)) {
+                detail::throwOutOfRange(*this, static_cast<int64_t>(std::numeric_limits<X>::min()),
+                                        static_cast<uint64_t>(std::numeric_limits<X>::max()));
+            }
+        }
+        detail::throwMismatch(*this, TypeName(detail::typeFor<X>()));
+    }
+
+    /// The items of an array or the entries of a table in document order; nothing for any
+    /// other view. The view must outlive the loop.
+    ViewIterator begin() const;
+    ViewIterator end() const;
+
+private:
+    friend class ViewIterator;
+    const Value* value_ = nullptr;
+    std::string path_;
+};
+
+/// One item of an array, or one entry of a table, as a view.
+struct ViewEntry {
+    std::string_view Key;  // empty for array items
+    View Value;
+};
+
+/// Walks the items or entries of a view by index.
+class ViewIterator {
+public:
+    using value_type = ViewEntry;
+    using difference_type = std::ptrdiff_t;
+    ViewIterator() = default;
+    ViewEntry operator*() const;
+    ViewIterator& operator++() {
+        ++index;
+        return *this;
+    }
+    friend bool operator==(const ViewIterator& a, const ViewIterator& b) {
+        return a.index == b.index;
+    }
+
+private:
+    friend class View;
+    ViewIterator(const View* v, size_t i) : of(v), index(i) {}
+    const View* of = nullptr;
+    size_t index = 0;
+};
+
+inline ViewIterator View::begin() const { return ViewIterator(this, 0); }
+inline ViewIterator View::end() const { return ViewIterator(this, Size()); }
+
+/// How a key part is written in a path: bare when it is letters, digits, - and _, quoted
+/// otherwise.
+std::string FormatPathKey(std::string_view key);
+
+}  // namespace toml::ast

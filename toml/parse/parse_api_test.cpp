@@ -1,0 +1,493 @@
+// The library's face for programs that read TOML: entry points, views, typed and checked reads,
+// paths, iteration and positions, against one realistic document.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "toml/parse/parse.hpp"
+
+namespace toml::parse {
+namespace {
+
+using namespace std::string_literals;
+
+const char* const config = R"(# A service and its replicas.
+title = "Inventory"
+"quoted key" = 'literal'
+enabled = true
+ratio = 0.75
+
+[server]
+host = "0.0.0.0"
+port = 8080
+ports = [ 8080, 8443, 9000 ]
+started = 1979-05-27T07:32:00.5-08:00
+backup = 1979-05-27 07:32:00
+birthday = 1979-05-27
+alarm = 07:32:00
+limits = { cpu = 2, "mem.max" = -1 }
+nested = [[1, 2], ["a"]]
+
+[[servers]]
+name = "alpha"
+
+[[servers]]
+name = "beta"
+tags = ["x", "y"]
+
+[a.'b.c'."d e"]
+deep = 42
+)";
+
+ParseResult parsed() {
+    ParseResult r = Parse(config);
+    EXPECT_TRUE(r) << (r.Error() ? r.Error()->Text : "");
+    return r;
+}
+
+// --- Lookups ---
+
+// Each path's value, shown through the typed read of its type.
+std::string shown(const View& v) {
+    if (!v) return "<empty>";
+    std::ostringstream os;
+    os << *v.Type() << ' ';
+    switch (*v.Type()) {
+        case ast::ValueType::String:
+            os << *v.As<std::string>();
+            break;
+        case ast::ValueType::Integer:
+            os << *v.As<int64_t>();
+            break;
+        case ast::ValueType::Float:
+            os << *v.As<double>();
+            break;
+        case ast::ValueType::Bool:
+            os << *v.As<bool>();
+            break;
+        case ast::ValueType::DateTime:
+            os << *v.As<OffsetDateTime>();
+            break;
+        case ast::ValueType::DateTimeLocal:
+            os << *v.As<LocalDateTime>();
+            break;
+        case ast::ValueType::Date:
+            os << *v.As<LocalDate>();
+            break;
+        case ast::ValueType::Time:
+            os << *v.As<LocalTime>();
+            break;
+        default:
+            os << v.Size();
+    }
+    return os.str();
+}
+
+TEST(Lookup, PathsAgainstARealisticDocument) {
+    struct Case {
+        std::string path, want;
+    };
+    const Case cases[] = {
+        {"title",                              "string Inventory"                    },
+        {"\"quoted key\"",                     "string literal"                      },
+        {"'quoted key'",                       "string literal"                      },
+        {"enabled",                            "bool 1"                              },
+        {"ratio",                              "float 0.75"                          },
+        {"server",                             "table 9"                             },
+        {"server.port",                        "integer 8080"                        },
+        {" server . port ",                    "integer 8080"                        },
+        {"server.ports",                       "array 3"                             },
+        {"server.ports[0]",                    "integer 8080"                        },
+        {"server.ports[2]",                    "integer 9000"                        },
+        {"server.ports [1]",                   "integer 8443"                        },
+        {"server.started",                     "datetime 1979-05-27T07:32:00.5-08:00"},
+        {"server.backup",                      "datetime-local 1979-05-27 07:32:00"  },
+        {"server.birthday",                    "date 1979-05-27"                     },
+        {"server.alarm",                       "time 07:32:00"                       },
+        {"server.limits.cpu",                  "integer 2"                           },
+        {"server.limits.\"mem.max\"",          "integer -1"                          },
+        {"server.nested[0][1]",                "integer 2"                           },
+        {"server.nested[1][0]",                "string a"                            },
+        {"servers",                            "array-of-tables 2"                   },
+        {"servers[1].name",                    "string beta"                         },
+        {"servers[1].tags[1]",                 "string y"                            },
+        {"a",                                  "implicit-table 1"                    },
+        {"a.'b.c'.\"d e\".deep",               "integer 42"                          },
+        {"a.\"b\\u002ec\".\"d\\u0020e\".deep", "integer 42"                          },
+ // Nothing there.
+        {"missing",                            "<empty>"                             },
+        {"server.ports[3]",                    "<empty>"                             },
+        {"server.port.x",                      "<empty>"                             },
+        {"server.port[0]",                     "<empty>"                             },
+        {"servers[99999999999999].name",       "<empty>"                             },
+        {"title[0]",                           "<empty>"                             },
+ // Paths that break the rules of keys.
+        {"",                                   "<empty>"                             },
+        {"server.",                            "<empty>"                             },
+        {".server",                            "<empty>"                             },
+        {"server..port",                       "<empty>"                             },
+        {"server port",                        "<empty>"                             },
+        {"server.ports[-1]",                   "<empty>"                             },
+        {"server.ports[+1]",                   "<empty>"                             },
+        {"server.ports[1",                     "<empty>"                             },
+        {"server.ports[]",                     "<empty>"                             },
+        {"server.[1]",                         "<empty>"                             },
+        {"\"title",                            "<empty>"                             },
+        {"'title",                             "<empty>"                             },
+        {"\"bad\\escape\"",                    "<empty>"                             },
+        {"\"\\uD800\"",                        "<empty>"                             },
+        {"ti tle",                             "<empty>"                             },
+    };
+    const ParseResult doc = parsed();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(shown(doc.At(c.path)), c.want);
+    }
+}
+
+TEST(Lookup, ChainingMatchesPathsAndNamesThem) {
+    const ParseResult doc = parsed();
+    struct Case {
+        View chained;
+        std::string path, shownPath;
+    };
+    const Case cases[] = {
+        {doc["servers"][1]["name"],              "servers[1].name",       "servers[1].name"       },
+        {doc["server"]["ports"][1],              "server.ports[1]",       "server.ports[1]"       },
+        {doc["a"]["b.c"]["d e"]["deep"],         "a.'b.c'.'d e'.deep",    "a.\"b.c\".\"d e\".deep"},
+        {doc["quoted key"],                      "'quoted key'",          "\"quoted key\""        },
+ // Chains go on through nothing without failing.
+        {doc["missing"]["deeper"][3]["end"],     "missing.deeper[3].end", "missing.deeper[3].end" },
+        {doc["title"][0]["x"],                   "title[0].x",            "title[0].x"            },
+        {doc.Root().At("server").At("ports[2]"), "server.ports[2]",       "server.ports[2]"       },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(c.chained.Raw(), doc.At(c.path).Raw());
+        EXPECT_EQ(c.chained.Path(), c.shownPath);
+        EXPECT_EQ(doc.At(c.path).Path(), c.shownPath);
+    }
+    EXPECT_EQ(doc["server"].At("bad..path").Path(), "server.bad..path");
+}
+
+// Every cut of a path ends inside some part of it; each must read as a path or as nothing,
+// without reading past its end (the sanitizer build watches).
+TEST(Lookup, EveryPrefixOfAPathIsSafe) {
+    const ParseResult doc = parsed();
+    const std::string path = "servers [1] . \"n\\u0061me\" .'x'[0]";
+    for (size_t n = 0; n <= path.size(); ++n) {
+        const std::string cut = path.substr(0, n);  // its own allocation, no text behind it
+        SCOPED_TRACE(cut);
+        const View v = doc.At(cut);
+        const bool table = cut == "server" || cut == "servers" || cut == "servers ";
+        const bool entry = cut == "servers [1]" || cut == "servers [1] ";
+        const bool name = n > path.find("\" .") && n <= path.find(".'x'");
+        if (table) {
+            ASSERT_TRUE(v);
+            EXPECT_TRUE(v.Raw()->IsTable() || v.Raw()->IsArray());
+        } else if (entry) {
+            EXPECT_EQ(v.Raw(), doc["servers"][1].Raw());
+        } else if (name) {
+            EXPECT_EQ(v.Raw(), doc.At("servers[1].name").Raw());
+        } else {
+            EXPECT_FALSE(v);
+        }
+    }
+}
+
+// --- Typed reads ---
+
+TEST(TypedRead, EmptyOnAnotherTypeOrWhenTheIntegerDoesNotFit) {
+    ParseResult doc = Parse(
+        "i = 300\nneg = -1\nmax = 9223372036854775807\nmin = -9223372036854775808\n"
+        "s = 'text'\nf = 1.5\nb = false\nd = 2000-01-02\nt = [1]\n");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc["i"].As<int>(), 300);
+    EXPECT_EQ(doc["i"].As<int16_t>(), 300);
+    EXPECT_EQ(doc["i"].As<uint16_t>(), 300);
+    EXPECT_FALSE(doc["i"].As<int8_t>());
+    EXPECT_FALSE(doc["i"].As<uint8_t>());
+    EXPECT_EQ(doc["neg"].As<int8_t>(), -1);
+    EXPECT_FALSE(doc["neg"].As<unsigned>());
+    EXPECT_FALSE(doc["neg"].As<uint64_t>());
+    EXPECT_EQ(doc["max"].As<int64_t>(), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(doc["max"].As<uint64_t>(), uint64_t{9223372036854775807u});
+    EXPECT_FALSE(doc["max"].As<int32_t>());
+    EXPECT_EQ(doc["min"].As<long long>(), std::numeric_limits<int64_t>::min());
+    EXPECT_FALSE(doc["min"].As<uint32_t>());
+
+    // No conversions between types: not integer to float, not integer to bool.
+    EXPECT_FALSE(doc["i"].As<double>());
+    EXPECT_FALSE(doc["i"].As<bool>());
+    EXPECT_FALSE(doc["i"].As<std::string>());
+    EXPECT_FALSE(doc["f"].As<int>());
+    EXPECT_FALSE(doc["b"].As<int>());
+    EXPECT_FALSE(doc["s"].As<bool>());
+    EXPECT_FALSE(doc["t"].As<int>());
+    EXPECT_FALSE(doc["t"].As<std::string>());
+    EXPECT_EQ(doc["s"].As<std::string_view>(), "text");
+    EXPECT_EQ(doc["b"].As<bool>(), false);
+    // A date is none of the other three kinds.
+    EXPECT_EQ(doc["d"].As<LocalDate>(), (LocalDate{2000, 1, 2}));
+    EXPECT_FALSE(doc["d"].As<LocalDateTime>());
+    EXPECT_FALSE(doc["d"].As<OffsetDateTime>());
+    EXPECT_FALSE(doc["d"].As<LocalTime>());
+    EXPECT_FALSE(doc["missing"].As<int>());
+    EXPECT_FALSE(View().As<std::string>());
+}
+
+TEST(TypedRead, ValueOrFallsBackOnlyWhenTheReadIsEmpty) {
+    ParseResult doc = Parse("port = 8080\nname = 'n'\nbig = 70000\n");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc["port"].ValueOr(1), 8080);
+    EXPECT_EQ(doc["missing"].ValueOr(1), 1);
+    EXPECT_EQ(doc["name"].ValueOr(1), 1);
+    EXPECT_EQ(doc["big"].ValueOr(uint16_t{7}), 7);
+    EXPECT_EQ(doc["name"].ValueOr("fallback"), "n");
+    EXPECT_EQ(doc["port"].ValueOr("fallback"), "fallback");
+    EXPECT_EQ(doc["missing"].ValueOr(2.5), 2.5);
+}
+
+TEST(CheckedRead, ThrowsNamingPathPositionExpectedAndFound) {
+    ParseResult doc = Parse(
+        "[server]\nhost = 'h'\nports = [1, 70000]\n\n\n   port = \"8080\"\n"
+        "[[servers]]\nname = 'a'\n");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc["server"]["host"].Get<std::string>(), "h");
+    EXPECT_EQ(doc["server"]["ports"][1].Get<int32_t>(), 70000);
+
+    struct Case {
+        std::function<void()> read;
+        std::string message, path, expected, found;
+        ast::Position where;
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {[&] { doc["server"]["port"].Get<int>(); },
+         "server.port (line 6, column 11): expected integer, found string",
+         "server.port", "integer", "string", {6, 11}},
+        {[&] { doc.At("servers[0].name").Get<bool>(); },
+         "servers[0].name (line 8, column 8): expected bool, found string",
+         "servers[0].name", "bool", "string", {8, 8}},
+        {[&] { doc["server"]["ports"][1].Get<uint16_t>(); },
+         "server.ports[1] (line 3, column 13): expected integer from 0 to 65535, found integer 70000",
+         "server.ports[1]", "integer from 0 to 65535", "integer 70000", {3, 13}},
+        {[&] { doc["server"]["ports"][0].Get<int8_t>(); }, "", "", "", "", {}},
+        {[&] { doc["server"]["ports"].Get<double>(); },
+         "server.ports (line 3, column 9): expected float, found array",
+         "server.ports", "float", "array", {3, 9}},
+        {[&] { doc["server"].Get<OffsetDateTime>(); },
+         "server (line 1, column 1): expected datetime, found table",
+         "server", "datetime", "table", {1, 1}},
+        {[&] { doc["servers"].Get<LocalTime>(); },
+         "servers (line 7, column 1): expected time, found array-of-tables",
+         "servers", "time", "array-of-tables", {7, 1}},
+        {[&] { doc["server"]["timeout"].Get<int64_t>(); },
+         "server.timeout: expected integer, found nothing",
+         "server.timeout", "integer", "nothing", {}},
+        {[&] { doc["server"]["ports"][5].Get<LocalDate>(); },
+         "server.ports[5]: expected date, found nothing",
+         "server.ports[5]", "date", "nothing", {}},
+        {[&] { doc.At("server..port").Get<std::string>(); },
+         "server..port: expected string, found nothing",
+         "server..port", "string", "nothing", {}},
+        {[&] { doc.Root().Get<std::string>(); },
+         "(root): expected string, found table", "", "string", "table", {}},
+        {[&] { View().Get<LocalDateTime>(); },
+         "(root): expected datetime-local, found nothing", "", "datetime-local", "nothing", {}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        if (c.message.empty()) {
+            EXPECT_NO_THROW(c.read());
+            continue;
+        }
+        try {
+            c.read();
+            ADD_FAILURE() << "no AccessError";
+        } catch (const AccessError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(e.Path, c.path);
+            EXPECT_EQ(e.Expected, c.expected);
+            EXPECT_EQ(e.Found, c.found);
+            EXPECT_EQ(e.Where, c.where);
+        }
+    }
+}
+
+// --- Iteration ---
+
+TEST(Iteration, TablesInDocumentOrderArraysByIndex) {
+    const ParseResult doc = Parse("[t]\nzeta = 1\nalpha = [10, 20]\nmid.x = 2\n");
+    ASSERT_TRUE(doc);
+    std::vector<std::string> seen;
+    for (const auto& [key, value] : doc["t"]) seen.push_back(std::string(key) + "@" + value.Path());
+    EXPECT_EQ(seen, (std::vector<std::string>{"zeta@t.zeta", "alpha@t.alpha", "mid@t.mid"}));
+    EXPECT_EQ(doc["t"].Size(), 3U);
+
+    std::vector<int> items;
+    std::vector<std::string> paths;
+    for (const auto& entry : doc["t"]["alpha"]) {
+        EXPECT_TRUE(entry.Key.empty());
+        items.push_back(entry.Value.Get<int>());
+        paths.push_back(entry.Value.Path());
+    }
+    EXPECT_EQ(items, (std::vector<int>{10, 20}));
+    EXPECT_EQ(paths, (std::vector<std::string>{"t.alpha[0]", "t.alpha[1]"}));
+
+    // Anything else holds nothing to walk.
+    for (const View& v : {doc["t"]["zeta"], doc["missing"], View()}) {
+        EXPECT_EQ(v.Size(), 0U);
+        EXPECT_EQ(v.begin(), v.end());
+    }
+}
+
+// --- Entry points ---
+
+TEST(Parse, ErrorExposesMessagePositionAndTheDecodersText) {
+    struct Case {
+        std::string input, message;
+        uint32_t line, column;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a = 1\nb = ?", "unexpected input (expected a value)",                                  2, 5,
+         "unexpected input (expected a value) at line 2, column 5"                              },
+        {"=",            "unexpected input (expected key/value pair, table or array of tables)", 0, 0,
+         "unexpected input (expected key/value pair, table or array of tables) at start of file"},
+        {"a = [1,",      "unexpected end of file (expected a value)",                            1, 8,
+         "unexpected end of file (expected a value) at line 1, column 8"                        },
+        {"[a]\n[a]\n",   "invalid table: table value already exists at key [a]",                 3, 1,
+         "invalid table: table value already exists at key [a] at line 3, column 1"             },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const ParseResult r = Parse(c.input);
+        ASSERT_FALSE(r);
+        EXPECT_FALSE(r.Ok());
+        ASSERT_NE(r.Error(), nullptr);
+        EXPECT_EQ(r.Error()->Kind, ParseError::Kinds::InvalidDocument);
+        EXPECT_EQ(r.Error()->Message, c.message);
+        EXPECT_EQ(r.Error()->Line, c.line);
+        EXPECT_EQ(r.Error()->Column, c.column);
+        EXPECT_EQ(r.Error()->Text, c.text);
+        // The same text the decoder's parse gives.
+        EXPECT_EQ(r.Error()->Text, toml::parse::Run(c.input).Err->Message());
+        // A failed parse holds no document.
+        EXPECT_EQ(r.Table(), nullptr);
+        EXPECT_FALSE(r.Root());
+        EXPECT_FALSE(r["a"]);
+    }
+    const ParseResult ok = Parse("");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok.Error(), nullptr);
+    ASSERT_NE(ok.Table(), nullptr);
+    EXPECT_EQ(ok.Table()->Size(), 0U);
+    EXPECT_EQ(ok.Root().Type(), ast::ValueType::Table);
+}
+
+// A stream that hands out its text and then fails, the way a broken device does.
+class FailingBuf : public std::streambuf {
+public:
+    explicit FailingBuf(std::string t) : text(std::move(t)) {}
+
+protected:
+    int_type underflow() override {
+        if (done) throw std::ios_base::failure("device gone");
+        done = true;
+        setg(text.data(), text.data(), text.data() + text.size());
+        return traits_type::to_int_type(text[0]);
+    }
+
+private:
+    std::string text;
+    bool done = false;
+};
+
+TEST(Parse, Streams) {
+    std::istringstream good("a = 1\n");
+    ParseResult r = Parse(good);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r["a"].Get<int>(), 1);
+
+    std::istringstream failed("a = 1\n");
+    failed.setstate(std::ios::failbit);
+    r = Parse(failed);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.Error()->Kind, ParseError::Kinds::ReadFailure);
+    EXPECT_EQ(r.Error()->Message, "cannot read the input stream: it is in a failed state");
+    EXPECT_EQ(r.Error()->Text, r.Error()->Message);
+    EXPECT_EQ(r.Error()->Line, 0U);
+
+    std::istringstream bad("a = 1\n");
+    bad.setstate(std::ios::badbit);
+    r = Parse(bad);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.Error()->Message,
+              "cannot read the input stream: it has lost its integrity (badbit set)");
+
+    // Half a document and then a failure is a read failure, not a shorter document.
+    FailingBuf buf("a = 1\n");
+    std::istream midway(&buf);
+    r = Parse(midway);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.Error()->Kind, ParseError::Kinds::ReadFailure);
+    EXPECT_EQ(r.Error()->Message, "cannot read the input stream: read error");
+
+    // A file stream that could not be opened is refused, not read as an empty document.
+    std::ifstream absent("/nonexistent-dir/none.toml");
+    r = Parse(absent);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.Error()->Kind, ParseError::Kinds::ReadFailure);
+}
+
+TEST(Parse, Files) {
+    const std::filesystem::path dir =
+        testing::TempDir() + "parse_api_test_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / "config.toml";
+    std::ofstream(file) << "[server]\nport = 8080\n";
+
+    ParseResult r = ParseFile(file);
+    ASSERT_TRUE(r) << r.Error()->Text;
+    EXPECT_EQ(r.At("server.port").Get<int>(), 8080);
+    EXPECT_EQ(r["server"]["port"].Where(), (ast::Position{2, 8}));
+
+    struct Case {
+        std::filesystem::path path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {dir / "absent.toml",
+         "cannot open " + (dir / "absent.toml").string() + ": No such file or directory"},
+        {dir,                 "cannot read " + dir.string() + ": Is a directory"        },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        r = ParseFile(c.path);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.Error()->Kind, ParseError::Kinds::ReadFailure);
+        EXPECT_EQ(r.Error()->Message, c.message);
+        EXPECT_EQ(r.Error()->Text, c.message);
+    }
+
+    std::ofstream(file) << "port = \n";
+    r = ParseFile(file);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.Error()->Kind, ParseError::Kinds::InvalidDocument);
+    EXPECT_EQ(r.Error()->Text, "unexpected input (expected a value) at line 1, column 8");
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace toml::parse

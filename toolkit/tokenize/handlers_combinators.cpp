@@ -1,0 +1,441 @@
+// The combinators (table C): choice, sequence, negation, repetition, exclusion and look-ahead.
+// Sequences, choices and repetitions keep their elements as plain steps and run the ones among
+// them without a virtual call; a node that is dropped on failure anyway is not forked again.
+#include <vector>
+
+#include "toolkit/tokenize/handlers_builtin.hpp"
+#include "toolkit/tokenize/handlers_detail.hpp"
+
+namespace lexloom::tokenize {
+
+namespace {
+
+using detail::HandlerCore;
+using detail::Matcher;
+using detail::Shape;
+
+const Matcher& bodyOf(const Handler& h) { return HandlerCore::body(h); }
+
+// A rune matcher's table of ASCII runes is its predicate, so most runes need no call.
+bool takesRune(const Matcher& m, rune r) {
+    if (r >= 0 && r < 128) return ((m.consume[r >> 6] >> (r & 63)) & 1) != 0;
+    return m.TestRune(r);
+}
+
+bool acceptRune(API& t, const Matcher& m) {
+    auto [r, err] = t.NextRune();
+    if (err != nullptr || !takesRune(m, r)) return false;
+    t.Accept();
+    return true;
+}
+
+bool runOn(const Matcher& m, API& t);
+bool runAtomic(const Matcher& m, API& t);
+
+// False when m cannot match at t's position; looks only when m's start rules anything out.
+inline bool mayStart(const Matcher& m, const API& t) {
+    return !m.selective || m.MayMatch(t.UpcomingRune());
+}
+
+// How a sequence runs one element, decided at construction.
+enum class Mode : uint8_t {
+    Rune,    // read and accept on the sequence's node
+    Direct,  // appends only: run on the sequence's node
+    Forked,  // run on a child, merged on success
+};
+
+struct Step {
+    Mode mode;
+    const Matcher* m;
+};
+
+Mode modeOf(const Matcher& m) {
+    if (m.shape == Shape::Rune) return Mode::Rune;
+    return m.appendsOnly ? Mode::Direct : Mode::Forked;
+}
+
+struct SeqMatcher final : Matcher {
+    explicit SeqMatcher(std::vector<Handler> hs) : Matcher(Shape::Seq), handlers(std::move(hs)) {
+        steps.reserve(handlers.size());
+        for (const Handler& h : handlers) steps.push_back({modeOf(bodyOf(h)), &bodyOf(h)});
+        appendsOnly = true;
+    }
+    // Called from outside, the node gains nothing from a failed attempt.
+    bool Match(API& t) const override {
+        API s = t.Fork();
+        if (!run(s)) return false;
+        s.Merge();
+        return true;
+    }
+    bool MatchOn(API& t) const override { return run(t); }
+    bool run(API& s) const {
+        for (const Step& step : steps) {
+            if (step.mode == Mode::Rune) {
+                if (!acceptRune(s, *step.m)) return false;
+                continue;
+            }
+            if (!mayStart(*step.m, s)) return false;
+            if (step.mode == Mode::Direct) {
+                // Same as a child merged into s; s is dropped anyway when the element fails.
+                if (!runOn(*step.m, s)) return false;
+                HandlerAccess::forgetPendingRune(s);
+                continue;
+            }
+            API c = s.Fork();
+            if (!runOn(*step.m, c)) return false;
+            c.Merge();
+        }
+        return true;
+    }
+    // The first element that may consume r decides; one that can only match empty here lets
+    // the next one see the same rune.
+    bool mayConsume(rune r) const override {
+        for (const Step& step : steps) {
+            if (step.m->MayConsume(r)) return true;
+            if (!step.m->MayMatchEmpty(r)) return false;
+        }
+        return false;
+    }
+    bool mayMatchEmpty(rune r) const override {
+        for (const Step& step : steps) {
+            if (!step.m->MayMatchEmpty(r)) return false;
+        }
+        return true;
+    }
+    std::vector<Handler> handlers;  // owns the bodies that steps point at
+    std::vector<Step> steps;
+};
+
+struct AnyMatcher final : Matcher {
+    explicit AnyMatcher(std::vector<Handler> hs) : Matcher(Shape::Any), handlers(std::move(hs)) {
+        alternatives.reserve(handlers.size());
+        for (const Handler& h : handlers) {
+            alternatives.push_back(&bodyOf(h));
+            screens = screens || bodyOf(h).selective;
+        }
+        appendsOnly = true;
+        atomic = true;
+    }
+    bool Match(API& t) const override { return run(t, false); }
+    bool MatchOn(API& t) const override { return run(t, true); }
+    // With dropOnFailure, the last alternative that may start here runs on t itself: if it
+    // fails, so does t.
+    bool run(API& t, bool dropOnFailure) const {
+        HandlerAccess::forgetPendingRune(t);
+        const rune next = screens ? t.UpcomingRune() : 0;
+        size_t last = alternatives.size() - 1;
+        if (dropOnFailure && screens) {
+            while (last > 0 && !alternatives[last]->MayMatch(next)) --last;
+        }
+        for (size_t i = 0; i <= last; ++i) {
+            const Matcher& m = *alternatives[i];
+            if (screens && !m.MayMatch(next)) continue;
+            if (m.atomic && m.appendsOnly) {
+                // Run on t: a failed attempt leaves at most a pending rune, forgotten as the
+                // rune read on a dropped child is.
+                if (runAtomic(m, t)) return true;
+                HandlerAccess::forgetPendingRune(t);
+                continue;
+            }
+            if (dropOnFailure && i == last && m.appendsOnly) return runOn(m, t);
+            API c = t.Fork();
+            if (runOn(m, c)) {
+                c.Merge();
+                return true;
+            }
+        }
+        return false;
+    }
+    bool mayConsume(rune r) const override {
+        for (const Matcher* m : alternatives) {
+            if (m->MayConsume(r)) return true;
+        }
+        return false;
+    }
+    bool mayMatchEmpty(rune r) const override {
+        for (const Matcher* m : alternatives) {
+            if (m->MayMatchEmpty(r)) return true;
+        }
+        return false;
+    }
+    std::vector<Handler> handlers;  // owns the bodies that alternatives point at
+    std::vector<const Matcher*> alternatives;
+    bool screens = false;  // some alternative's start rules runes out
+};
+
+// Each successful attempt is merged straight into the node, as the repetition's contract says.
+struct RepeatMatcher final : Matcher {
+    RepeatMatcher(int64_t mn, int64_t mx, Handler h)
+        : Matcher(Shape::Repeat), min(mn), max(mx), handler(std::move(h)), m(&bodyOf(handler)) {
+        appendsOnly = true;
+        atomic = min <= 0 || max == 0;  // then it never fails
+    }
+    bool Match(API& t) const override { return run(t); }
+    bool run(API& t) const {
+        if (max == 0) return true;
+        if (m->shape == Shape::Rune) return runRunes(t);
+        return m->atomic && m->appendsOnly ? runAtomics(t) : runAny(t);
+    }
+    bool runRunes(API& t) const {
+        HandlerAccess::forgetPendingRune(t);
+        int64_t total = 0;
+        for (; total < min; ++total) {
+            if (!acceptRune(t, *m)) return false;
+        }
+        for (; max < 0 || total < max; ++total) {
+            if (!acceptRune(t, *m)) {
+                HandlerAccess::forgetPendingRune(t);
+                break;
+            }
+        }
+        return true;
+    }
+    // Each attempt runs on t itself: a failed one leaves at most a pending rune.
+    bool runAtomics(API& t) const {
+        HandlerAccess::forgetPendingRune(t);
+        int64_t total = 0;
+        for (; total < min; ++total) {
+            if (!mayStart(*m, t) || !runAtomic(*m, t)) return false;
+            HandlerAccess::forgetPendingRune(t);
+        }
+        for (; max < 0 || total < max; ++total) {
+            const int64_t before = t.Result().Cursor().Rune;
+            if (!mayStart(*m, t) || !runAtomic(*m, t)) {
+                HandlerAccess::forgetPendingRune(t);
+                break;
+            }
+            HandlerAccess::forgetPendingRune(t);
+            // Without an upper bound, a match that took nothing would repeat for ever.
+            if (max < 0 && t.Result().Cursor().Rune == before) break;
+        }
+        return true;
+    }
+    bool runAny(API& t) const {
+        int64_t total = 0;
+        for (; total < min; ++total) {
+            if (!mayStart(*m, t)) return false;
+            API c = t.Fork();
+            if (!runOn(*m, c)) return false;
+            c.Merge();
+        }
+        for (; max < 0 || total < max; ++total) {
+            if (!mayStart(*m, t)) break;
+            const int64_t before = t.Result().Cursor().Rune;
+            API c = t.Fork();
+            if (!runOn(*m, c)) break;
+            c.Merge();
+            // Without an upper bound, a match that took nothing would repeat for ever.
+            if (max < 0 && t.Result().Cursor().Rune == before) break;
+        }
+        return true;
+    }
+    bool mayConsume(rune r) const override { return max != 0 && m->MayConsume(r); }
+    bool mayMatchEmpty(rune r) const override {
+        return min <= 0 || max == 0 || m->MayMatchEmpty(r);
+    }
+    int64_t min;
+    int64_t max;
+    Handler handler;
+    const Matcher* m;
+};
+
+// The hot combinators are run without a virtual call; t is dropped by the caller on failure.
+bool runOn(const Matcher& m, API& t) {
+    switch (m.shape) {
+        case Shape::Rune:
+            return acceptRune(t, m);
+        case Shape::Seq:
+            return static_cast<const SeqMatcher&>(m).run(t);
+        case Shape::Any:
+            return static_cast<const AnyMatcher&>(m).run(t, true);
+        case Shape::Repeat:
+            return static_cast<const RepeatMatcher&>(m).run(t);
+        case Shape::Other:
+            break;
+    }
+    return m.MatchOn(t);
+}
+
+// For atomic matchers: run on t as the public contract says, t unchanged on failure.
+bool runAtomic(const Matcher& m, API& t) {
+    switch (m.shape) {
+        case Shape::Rune:
+            return acceptRune(t, m);
+        case Shape::Any:
+            return static_cast<const AnyMatcher&>(m).run(t, false);
+        case Shape::Repeat:
+            return static_cast<const RepeatMatcher&>(m).run(t);
+        case Shape::Seq:
+        case Shape::Other:
+            break;
+    }
+    return m.Match(t);
+}
+
+bool allRunes(const std::vector<Handler>& handlers) {
+    for (const Handler& h : handlers) {
+        if (!h.IsRune()) return false;
+    }
+    return true;
+}
+
+template <typename Body>
+Handler made(std::shared_ptr<Body> body) {
+    body->Tabulate();
+    return HandlerCore::make(std::move(body));
+}
+
+Handler matchMinMax(int64_t min, int64_t max, Handler handler) {
+    return made(std::make_shared<RepeatMatcher>(min, max, std::move(handler)));
+}
+
+}  // namespace
+
+Handler MatchAny(std::vector<Handler> handlers, Caller caller) {
+    detail::requireHandlers("MatchAny", handlers, caller);
+    if (handlers.empty()) {
+        return detail::analysed([](API&) { return false; }, [](rune) { return false; },
+                                [](rune) { return false; }, true, true);
+    }
+    if (allRunes(handlers)) {
+        return Handler::OfRune([handlers = std::move(handlers)](rune r) {
+            for (const Handler& h : handlers) {
+                if (h.TestRune(r)) return true;
+            }
+            return false;
+        });
+    }
+    return made(std::make_shared<AnyMatcher>(std::move(handlers)));
+}
+
+Handler MatchNot(Handler handler, Caller caller) {
+    detail::requireHandler("MatchNot", handler, "handler", caller);
+    if (handler.IsRune()) {
+        return Handler::OfRune(
+            [handler = std::move(handler)](rune r) { return !handler.TestRune(r); });
+    }
+    return detail::analysed(
+        [handler = std::move(handler)](API& t) {
+            const Matcher& m = bodyOf(handler);
+            if (m.MayMatch(t.UpcomingRune())) {
+                API c = t.Fork();
+                if (runOn(m, c)) return false;
+            }
+            auto [r, err] = t.NextRune();
+            if (err != nullptr) return false;
+            t.Accept();
+            return true;
+        },
+        [](rune r) { return r != detail::endOfInput; }, [](rune) { return false; }, true, true);
+}
+
+Handler MatchSeq(std::vector<Handler> handlers, Caller caller) {
+    detail::requireHandlers("MatchSeq", handlers, caller);
+    return made(std::make_shared<SeqMatcher>(std::move(handlers)));
+}
+
+Handler MatchMin(int64_t min, Handler handler, Caller caller) {
+    if (min < 0) detail::definitionError("MatchMin", "min must be >= 0", caller);
+    detail::requireHandler("MatchMin", handler, "handler", caller);
+    return matchMinMax(min, -1, std::move(handler));
+}
+
+Handler MatchMax(int64_t max, Handler handler, Caller caller) {
+    if (max < 0) detail::definitionError("MatchMax", "max must be >= 0", caller);
+    detail::requireHandler("MatchMax", handler, "handler", caller);
+    return matchMinMax(0, max, std::move(handler));
+}
+
+Handler MatchRep(int64_t times, Handler handler, Caller caller) {
+    detail::requireHandler("MatchRep", handler, "handler", caller);
+    return matchMinMax(times, times, std::move(handler));
+}
+
+Handler MatchOptional(Handler handler, Caller caller) {
+    detail::requireHandler("MatchOptional", handler, "handler", caller);
+    return matchMinMax(0, 1, std::move(handler));
+}
+
+Handler MatchZeroOrMore(Handler handler, Caller caller) {
+    detail::requireHandler("MatchZeroOrMore", handler, "handler", caller);
+    return matchMinMax(0, -1, std::move(handler));
+}
+
+Handler MatchOneOrMore(Handler handler, Caller caller) {
+    detail::requireHandler("MatchOneOrMore", handler, "handler", caller);
+    return matchMinMax(1, -1, std::move(handler));
+}
+
+Handler MatchMinMax(int64_t min, int64_t max, Handler handler, Caller caller) {
+    if (max < 0) detail::definitionError("MatchMinMax", "max must be >= 0", caller);
+    if (min < 0) detail::definitionError("MatchMinMax", "min must be >= 0", caller);
+    if (max < min) {
+        detail::definitionError("MatchMinMax", "max %d must not be < min %d", caller, {max, min});
+    }
+    detail::requireHandler("MatchMinMax", handler, "handler", caller);
+    return matchMinMax(min, max, std::move(handler));
+}
+
+Handler MatchSeparated(Handler separator, Handler separated, Caller caller) {
+    detail::requireHandler("MatchSeparated", separator, "separator", caller);
+    detail::requireHandler("MatchSeparated", separated, "separated", caller);
+    Handler more = MatchZeroOrMore(MatchSeq({std::move(separator), separated}));
+    return MatchSeq({std::move(separated), std::move(more)});
+}
+
+Handler MatchExcept(Handler handler, Handler except, Caller caller) {
+    detail::requireHandler("MatchExcept", handler, "handler", caller);
+    detail::requireHandler("MatchExcept", except, "except", caller);
+    const bool appendsOnly = bodyOf(handler).appendsOnly;
+    const bool atomic = bodyOf(handler).atomic;
+    return detail::wrapping(
+        std::move(handler),
+        [except = std::move(except)](const Handler& h, API& t) {
+            const Matcher& e = bodyOf(except);
+            if (e.MayMatch(t.UpcomingRune())) {
+                API c = t.Fork();
+                if (runOn(e, c)) return false;
+            }
+            return h(t);
+        },
+        appendsOnly, atomic);
+}
+
+Handler MatchFollowedBy(Handler lookAhead, Handler handler, Caller caller) {
+    detail::requireHandler("MatchFollowedBy", lookAhead, "lookAhead", caller);
+    detail::requireHandler("MatchFollowedBy", handler, "handler", caller);
+    return detail::wrapping(
+        std::move(handler),
+        [lookAhead = std::move(lookAhead)](const Handler& h, API& t) {
+            API c = t.Fork();
+            if (!runOn(bodyOf(h), c)) return false;
+            {
+                API d = c.Fork();
+                if (!runOn(bodyOf(lookAhead), d)) return false;
+            }
+            c.Merge();
+            return true;
+        },
+        true, true);
+}
+
+Handler MatchWhileFollowedBy(Handler lookAhead, Handler handler, Caller caller) {
+    detail::requireHandler("MatchWhileFollowedBy", lookAhead, "lookAhead", caller);
+    detail::requireHandler("MatchWhileFollowedBy", handler, "handler", caller);
+    return detail::wrapping(
+        MatchFollowedBy(std::move(lookAhead), std::move(handler)),
+        [](const Handler& f, API& t) {
+            int64_t matches = 0;
+            for (;;) {
+                const int64_t before = t.Result().Cursor().Rune;
+                if (!f(t)) break;
+                ++matches;
+                // A match that took nothing would repeat for ever.
+                if (t.Result().Cursor().Rune == before) break;
+            }
+            return matches > 0;
+        },
+        true, true);
+}
+
+}  // namespace lexloom::tokenize
