@@ -4,7 +4,11 @@ include(CMakePackageConfigHelpers)
 
 set(TESSEL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tessel)
 
-install(TARGETS tessel-tester RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(program tessel-tester tessel-encoder)
+    if(TARGET ${program})
+        install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endif()
+endforeach()
 foreach(namespace lexloom toml)
     get_property(targets GLOBAL PROPERTY TESSEL_TARGETS_${namespace})
     install(TARGETS ${targets} EXPORT tessel-${namespace}

@@ -8,10 +8,16 @@ namespace lexloom {
 /// Writes msg and a line feed to standard error and exits with status 2.
 [[noreturn]] void Fatal(std::string_view msg);
 
-/// A source position captured by default arguments at a public operation's call site.
+/// The source position of a call, taken as the one default argument of a public operation:
+/// the members default to the position of the call that leaves the argument out. No file
+/// (Caller{nullptr, 0}) stands for an unknown caller.
+///
+/// A call written across several lines, or inside a macro argument, gets a line that depends
+/// on the compiler (GCC reports the first line of a macro's use, clang the last). Where the
+/// position is a key, as for the parser's loop check, give each call a line of its own.
 struct Caller {
-    const char* file = nullptr;
-    int line = 0;
+    const char* file = __builtin_FILE();
+    int line = __builtin_LINE();
 };
 
 }  // namespace lexloom

@@ -1,5 +1,6 @@
 #include "toolkit/parse/api.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "toolkit/tokenize/callerinfo.hpp"
@@ -7,10 +8,9 @@
 
 namespace lexloom::parse {
 
-using tokenize::callerPanic;
+using tokenize::detail::callerPanic;
 
-void API::panicWhenStoppedOrInError(std::string_view name, Caller caller) const {
-    if (!IsStoppedOrInError()) return;
+void API::panicStoppedOrInError(std::string_view name, Caller caller) const {
     callerPanic(name,
                 "lexloom.parse.API.{name}(): Illegal call to {name}() at {caller}: no calls "
                 "allowed after API.%s",
@@ -18,54 +18,88 @@ void API::panicWhenStoppedOrInError(std::string_view name, Caller caller) const 
 }
 
 namespace {
-// The same file may come as two copies of its name literal; lines rarely match by chance, so
-// the text compare runs seldom.
+// The same file may come as two copies of its name literal.
 bool sameFile(const char* a, const char* b) {
     return a == b || (a != nullptr && b != nullptr && std::strcmp(a, b) == 0);
 }
+
+// Kept out of line so that the checks that call them stay small.
+[[noreturn, gnu::noinline, gnu::cold]] void loopPanic(std::string_view name, Caller caller) {
+    callerPanic(name, "lexloom.parse.API.{name}(): Loop detected in parser at {caller}", caller);
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void nilTokenHandlerPanic(std::string_view name,
+                                                                 Caller caller) {
+    callerPanic(name,
+                "lexloom.parse.API.{name}(): {name}() called with nil tokenHandler argument at "
+                "{caller}",
+                caller);
+}
 }  // namespace
 
-void API::checkForLoops(std::string_view name, Caller caller) {
-    for (const CallSite& site : loopCheck) {
-        if (site.line == caller.line && sameFile(site.file, caller.file)) {
-            callerPanic(name, "lexloom.parse.API.{name}(): Loop detected in parser at {caller}",
-                        caller);
-        }
+void API::checkForLoopsSlow(std::string_view name, Caller caller) {
+    const auto line = static_cast<size_t>(std::max(caller.line, 0));
+    if (line >= sitesByLine.size()) {
+        sitesByLine.resize(line + 1 + line / 2);
+        nextOnLine.resize(sitesByLine.size());
     }
-    loopCheck.push_back({caller.file, caller.line});
+    Site* site = &sitesByLine[line];
+    if (site->stamp != 0 && site->file != caller.file) site = otherSite(line, caller);
+    if (site->stamp == epoch) loopPanic(name, caller);
+    site->file = caller.file;
+    site->stamp = epoch;
+}
+
+// Another file on a line already taken, or the same file through another copy of its name:
+// the sites of one line are few, so the names are compared only after the addresses.
+API::Site* API::otherSite(size_t line, Caller caller) {
+    Site* head = &sitesByLine[line];
+    for (size_t i = nextOnLine[line]; i != 0; i = nextOfOthers[i]) {
+        if (otherSites[i].file == caller.file) return &otherSites[i];
+    }
+    if (sameFile(head->file, caller.file)) return head;
+    for (size_t i = nextOnLine[line]; i != 0; i = nextOfOthers[i]) {
+        if (sameFile(otherSites[i].file, caller.file)) return &otherSites[i];
+    }
+    if (otherSites.empty()) {
+        otherSites.emplace_back();
+        nextOfOthers.push_back(0);
+    }
+    otherSites.push_back({caller.file, 0});
+    nextOfOthers.push_back(nextOnLine[line]);
+    nextOnLine[line] = otherSites.size() - 1;
+    return &otherSites.back();
 }
 
 bool API::invokeHandler(std::string_view name, const tokenize::Handler& tokenHandler,
                         Caller caller) {
     panicWhenStoppedOrInError(name, caller);
     checkForLoops(name, caller);
-    if (!tokenHandler) {
-        callerPanic(name,
-                    "lexloom.parse.API.{name}(): {name}() called with nil tokenHandler argument at "
-                    "{caller}",
-                    caller);
-    }
+    if (!tokenHandler) nilTokenHandlerPanic(name, caller);
     result = nullptr;
     child = tokenize::API();
     tokenAPI.Reset();
     // A handler that cannot start with the next rune fails without a node to fail on.
-    if (!tokenHandler.MayMatch(tokenAPI.UpcomingRune())) return false;
+    if (!tokenize::detail::HandlerCore::body(tokenHandler).MayMatch(tokenAPI.UpcomingRune())) {
+        return false;
+    }
     child = tokenAPI.Fork();
-    return tokenHandler(child);
+    return tokenize::detail::HandlerCore::runFresh(tokenHandler, child);
 }
 
-bool API::Peek(const tokenize::Handler& tokenHandler, const char* file, int line) {
-    if (!invokeHandler("Peek", tokenHandler, {file, line})) return false;
+bool API::Peek(const tokenize::Handler& tokenHandler, Caller caller) {
+    if (!invokeHandler("Peek", tokenHandler, caller)) return false;
+    // The child stays attached, holding the peeked runes and tokens, until the next Reset
+    // of the root: the root is as a Reset leaves it, and nothing else reaches the child.
     result = &child.Result();
-    tokenAPI.Reset();
     return true;
 }
 
-bool API::Accept(const tokenize::Handler& tokenHandler, const char* file, int line) {
-    if (!invokeHandler("Accept", tokenHandler, {file, line})) return false;
+bool API::Accept(const tokenize::Handler& tokenHandler, Caller caller) {
+    if (!invokeHandler("Accept", tokenHandler, caller)) return false;
     child.Merge();
     result = &tokenAPI.Result();
-    child.Dispose();
+    // The merged child, now empty, is detached by the next Reset of the root.
     child = tokenize::API();
     if (tokenAPI.FlushInput()) initLoopCheck();
     return true;
@@ -81,30 +115,30 @@ bool API::runHandler(const Handler& h, Caller caller) {
     return !IsStoppedOrInError();
 }
 
-bool API::Handle(std::initializer_list<Handler> parseHandlers, const char* file, int line) {
-    panicWhenStoppedOrInError("Handle", {file, line});
+bool API::Handle(std::initializer_list<Handler> parseHandlers, Caller caller) {
+    panicWhenStoppedOrInError("Handle", caller);
     for (const Handler& h : parseHandlers) {
-        if (!runHandler(h, {file, line})) return false;
+        if (!runHandler(h, caller)) return false;
     }
     return true;
 }
 
-bool API::Handle(const Handler& parseHandler, const char* file, int line) {
-    panicWhenStoppedOrInError("Handle", {file, line});
-    return runHandler(parseHandler, {file, line});
+bool API::Handle(const Handler& parseHandler, Caller caller) {
+    panicWhenStoppedOrInError("Handle", caller);
+    return runHandler(parseHandler, caller);
 }
 
-tokenize::Result& API::Result(const char* file, int line) {
+tokenize::Result& API::Result(Caller caller) {
     if (result == nullptr) {
         callerPanic("Result",
                     "lexloom.parse.API.{name}(): {name}() called at {caller} without calling "
                     "API.Peek() or API.Accept() on beforehand",
-                    {file, line});
+                    caller);
     }
     return *result;
 }
 
-std::string fmtExpects(std::string_view expected) {
+std::string detail::fmtExpects(std::string_view expected) {
     if (expected.empty()) return "";
     return Sprintf(" (expected %s)", expected);
 }
@@ -113,26 +147,27 @@ void API::setError(const std::string& message) {
     err.emplace(Sprintf("%s at %s", message, tokenAPI.Result().Cursor().String()));
 }
 
-void API::Expected(std::string_view expected, const char* file, int line) {
-    panicWhenStoppedOrInError("Expected", {file, line});
+void API::Expected(std::string_view expected, Caller caller) {
+    panicWhenStoppedOrInError("Expected", caller);
     child = tokenize::API();
     auto [r, readErr] = tokenAPI.NextRune();
     if (readErr == nullptr) {
-        setError(Sprintf("unexpected input%s", fmtExpects(expected)));
+        setError(Sprintf("unexpected input%s", detail::fmtExpects(expected)));
     } else if (readErr == &read::ErrEndOfFile) {
-        setError(Sprintf("unexpected end of file%s", fmtExpects(expected)));
+        setError(Sprintf("unexpected end of file%s", detail::fmtExpects(expected)));
     } else {
-        setError(Sprintf("unexpected error '%s'%s", readErr->Message(), fmtExpects(expected)));
+        setError(
+            Sprintf("unexpected error '%s'%s", readErr->Message(), detail::fmtExpects(expected)));
     }
 }
 
-void API::ExpectEndOfFile(const char* file, int line) {
-    panicWhenStoppedOrInError("ExpectEndOfFile", {file, line});
+void API::ExpectEndOfFile(Caller caller) {
+    panicWhenStoppedOrInError("ExpectEndOfFile", caller);
     // The check's own call site is the loop key: it either stops the parse or fails it.
     if (Peek(tokenize::A.EndOfFile)) {
         Stop();
     } else {
-        Expected("end of file", file, line);
+        Expected("end of file", caller);
     }
 }
 
@@ -142,10 +177,10 @@ std::optional<lexloom::Error> Func::operator()(read::Buffer input) const {
     return p.Err();
 }
 
-Func New(Handler startHandler, const char* file, int line) {
+Func New(Handler startHandler, Caller caller) {
     if (!startHandler) {
         callerPanic("New", "lexloom.parse.{name}(): {name}() called with nil input at {caller}",
-                    {file, line});
+                    caller);
     }
     return Func(std::move(startHandler));
 }

@@ -173,6 +173,21 @@ TEST(API, StopAndHandleReportTheirState) {
     EXPECT_EQ(log, (std::vector<std::string>{"1", "1", "stop"}));
 }
 
+TEST(API, HandleTakesHandlersAsArguments) {
+    std::vector<std::string> log;
+    const Handler first = [&log](API&) { log.push_back("1"); };
+    const Handler stopper = [&log](API& p) {
+        log.push_back("stop");
+        p.Stop();
+    };
+    const Func run = New([&](API& p) {
+        EXPECT_TRUE(p.Handle(first, [&log](API&) { log.push_back("2"); }));
+        EXPECT_FALSE(p.Handle(first, stopper, first));
+    });
+    EXPECT_EQ(message(run("left over")), "<no error>");
+    EXPECT_EQ(log, (std::vector<std::string>{"1", "2", "1", "stop"}));
+}
+
 TEST(API, SameLineMayRunAgainOnceInputIsConsumed) {
     const Func run = New([](API& p) {
         while (p.Peek(letter)) {
@@ -189,10 +204,10 @@ TEST(API, SameLineMayRunAgainOnceInputIsConsumed) {
 TEST(API, LoopKeyIsTheFileTextNotItsAddress) {
     const std::string copy = "some/file.cpp";
     const Func run = New([&copy](API& p) {
-        p.Peek(letter, "some/file.cpp", 10);
-        p.Peek(letter, "other/file.cpp", 10);
-        p.Peek(letter, "some/file.cpp", 11);
-        p.Peek(letter, copy.c_str(), 10);
+        p.Peek(letter, {"some/file.cpp", 10});
+        p.Peek(letter, {"other/file.cpp", 10});
+        p.Peek(letter, {"some/file.cpp", 11});
+        p.Peek(letter, {copy.c_str(), 10});
     });
     EXPECT_EXIT(run("x"), testing::ExitedWithCode(2),
                 "^lexloom\\.parse\\.API\\.Peek\\(\\): Loop detected in parser at "
@@ -227,7 +242,7 @@ TEST(APIDeathTest, MisuseNamesTheOperationAndTheCall) {
         {"failing Peek twice", __LINE__, [](API& p) { for (int i = 0; i < 2; ++i) p.Peek(oneOf("1")); }, loopPeek},
         {"Accept of nothing in a loop", __LINE__, [](API& p) { for (int i = 0; i < 2; ++i) p.Accept(nothing); }, loopAccept},
         {"Result before any Peek", __LINE__, [](API& p) { p.Result(); }, result},
-        {"Result after a failed Peek", __LINE__, [](API& p) { p.Peek(letter, "f", 1); p.Peek(oneOf("1"), "f", 2); p.Result(); }, result},
+        {"Result after a failed Peek", __LINE__, [](API& p) { p.Peek(letter, {"f", 1}); p.Peek(oneOf("1"), {"f", 2}); p.Result(); }, result},
         {"Result after a failed Accept", __LINE__, [](API& p) { p.Accept(letter); p.Accept(oneOf("1")); p.Result(); }, result},
         {"Handle after Stop", __LINE__, [](API& p) { p.Stop(); p.Handle([](API&) {}); }, illegal("Handle", afterStop)},
         {"Handle after Error", __LINE__, [](API& p) { p.Error("no"); p.Handle([](API&) {}); }, illegal("Handle", afterError)},
@@ -237,6 +252,7 @@ TEST(APIDeathTest, MisuseNamesTheOperationAndTheCall) {
         {"Expected after Stop", __LINE__, [](API& p) { p.Stop(); p.Expected("x"); }, illegal("Expected", afterStop)},
         {"ExpectEndOfFile after Error", __LINE__, [](API& p) { p.Error("e"); p.ExpectEndOfFile(); }, illegal("ExpectEndOfFile", afterError)},
         {"nil parse handler", __LINE__, [](API& p) { p.Handle({[](API&) {}, Handler()}); }, "lexloom.parse.API.Handle(): Handle() called with nil input at POS"},
+        {"nil parse handler argument", __LINE__, [](API& p) { p.Handle([](API&) {}, Handler()); }, "lexloom.parse.API.Handle(): Handle() called with nil input at POS"},
         {"nil token handler", __LINE__, [](API& p) { p.Accept(TokenHandler()); }, "lexloom.parse.API.Accept(): Accept() called with nil tokenHandler argument at POS"},
     };
     // clang-format on
@@ -246,9 +262,12 @@ TEST(APIDeathTest, MisuseNamesTheOperationAndTheCall) {
             "^" + ReplaceAll(regexEscape(c.message), "POS", at(c.line)) + "\n$";
         EXPECT_EXIT(New(c.start)("ab"), testing::ExitedWithCode(2), want);
     }
-    const int line = __LINE__ + 1;
+    // The call stands on a line of its own, outside the macro, whose line compilers report
+    // differently.
+    const auto newOfNothing = [] { New(Handler()); };
+    const int line = __LINE__ - 1;
     EXPECT_EXIT(
-        New(Handler()), testing::ExitedWithCode(2),
+        newOfNothing(), testing::ExitedWithCode(2),
         "^lexloom\\.parse\\.New\\(\\): New\\(\\) called with nil input at " + at(line) + "\n$");
 }
 

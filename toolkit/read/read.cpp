@@ -1,5 +1,6 @@
 #include "toolkit/read/read.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -67,58 +68,119 @@ rune BufReader::ReadRune(int& size, const Error*& err) {
     return r;
 }
 
+size_t BufReader::DecodeBuffered(rune* out, size_t max) {
+    size_t n = 0;
+    while (n < max && pos_ < end_) {
+        // Runs of ASCII, the common case, go a byte at a time without the decoder.
+        const size_t run = std::min(max - n, end_ - pos_);
+        size_t k = 0;
+        while (k < run && static_cast<unsigned char>(buf_[pos_ + k]) < 0x80) {
+            out[n + k] = static_cast<unsigned char>(buf_[pos_ + k]);
+            ++k;
+        }
+        n += k;
+        pos_ += k;
+        if (n == max || pos_ == end_) break;
+        // A sequence may go on in bytes not read yet; leave it to ReadRune, which reads on.
+        if (end_ - pos_ < 4 && !eof_) break;
+        int size = 0;
+        out[n++] = DecodeRune(std::string_view(buf_.data() + pos_, end_ - pos_), size);
+        pos_ += static_cast<size_t>(size);
+    }
+    return n;
+}
+
 // --- Buffer ---
 
 Buffer::Buffer(BufReader owned) : owned_(std::move(owned)) {}
 Buffer::Buffer(BufReader* shared) : shared_(shared) {}
 
-void Buffer::grow(size_t n) {
+// Makes room for need runes from start_. The runes kept from the latest flush move along.
+void Buffer::makeRoom(size_t need) {
     if (data_ == nullptr) {
-        cap_ = std::max<size_t>(n, 64);
+        cap_ = std::max<size_t>(need, 64);
         data_ = std::make_unique<rune[]>(cap_);
-        start_ = 0;
-        len_ = n;
+        keep_ = start_ = 0;
         return;
     }
-    const size_t cap = cap_ - start_;
-    if (cap - len_ >= n) {
-        len_ += n;
+    const size_t room = cap_ - start_;
+    if (room >= need) return;
+    const size_t kept = start_ - keep_;
+    const size_t live = kept + len_ + ahead_;
+    // Compact in place when that frees enough and the runes moved are few against the room
+    // gained, so that moving costs amortised constant time per rune.
+    if (kept + need <= cap_ && 2 * live <= cap_) {
+        std::memmove(data_.get(), data_.get() + keep_, live * sizeof(rune));
+        keep_ = 0;
+        start_ = kept;
         return;
     }
-    if (cap > (SIZE_MAX / sizeof(rune) - n) / 2) Fatal(ErrTooLarge.Message());
-    const size_t newCap = 2 * cap + n;
+    const size_t shortfall = need - len_;
+    if (room > (SIZE_MAX / sizeof(rune) - shortfall - kept) / 2) Fatal(ErrTooLarge.Message());
+    const size_t newCap = kept + 2 * room + shortfall;
     std::unique_ptr<rune[]> fresh(new (std::nothrow) rune[newCap]);
     if (fresh == nullptr) Fatal(ErrTooLarge.Message());
-    std::memcpy(fresh.get(), data_.get() + start_, len_ * sizeof(rune));
+    std::memcpy(fresh.get(), data_.get() + keep_, live * sizeof(rune));
     data_ = std::move(fresh);
     cap_ = newCap;
-    start_ = 0;
-    len_ += n;
+    keep_ = 0;
+    start_ = kept;
+}
+
+std::pair<rune, const Error*> Buffer::runeAtSlow(int64_t offset) {
+    if (hasErr_ && offset >= errOffset_) return {RuneError, err()};
+    if (static_cast<uint64_t>(offset) < len_) {
+        return {data_[start_ + static_cast<size_t>(offset)], nullptr};
+    }
+    if (static_cast<uint64_t>(offset) < len_ + ahead_) {
+        // Already decoded ahead: it only becomes part of the buffer.
+        const auto have = static_cast<size_t>(offset) + 1;
+        ahead_ -= have - len_;
+        len_ = have;
+        return {data_[start_ + static_cast<size_t>(offset)], nullptr};
+    }
+    return fillTo(offset);
 }
 
 std::pair<rune, const Error*> Buffer::fillTo(int64_t offset) {
-    auto writeAt = static_cast<int64_t>(len_);
-    grow(static_cast<size_t>(offset - writeAt + 1));
+    const auto need = static_cast<size_t>(offset) + 1;
+    makeRoom(need);
     BufReader& in = reader();
-    while (writeAt <= offset) {
+    rune* base = data_.get() + start_;
+    size_t have = len_ + ahead_;
+    // A shared reader keeps what is not asked for, so that its next user gets it.
+    const size_t limit = shared_ != nullptr ? need : cap_ - start_;
+    bool first = !firstReadDone_;
+    firstReadDone_ = true;
+    while (have < need) {
+        if (!first) {
+            const size_t got = in.DecodeBuffered(base + have, limit - have);
+            if (got > 0) {
+                have += got;
+                continue;
+            }
+        }
         int size = 0;
         const Error* err = nullptr;
         rune r = in.ReadRune(size, err);
-        if (!firstReadDone_) {
-            firstReadDone_ = true;
-            // Only the very first code point may be a byte order mark to skip.
-            if (err == nullptr && r == 0xFEFF) r = in.ReadRune(size, err);
-        }
+        // Only the very first code point may be a byte order mark to skip.
+        if (first && err == nullptr && r == 0xFEFF) r = in.ReadRune(size, err);
+        first = false;
         if (err != nullptr) {
             hasErr_ = true;
             if (err != &ErrEndOfFile) readErr_.emplace(*err);
-            errOffset_ = writeAt;
+            errOffset_ = static_cast<int64_t>(have);
+            errLimit_ = errOffset_;
+            len_ = need;
+            ahead_ = 0;
             return {RuneError, this->err()};
         }
-        data_[start_ + static_cast<size_t>(writeAt)] = r;
-        ++writeAt;
+        base[have++] = r;
     }
-    return {data_[start_ + static_cast<size_t>(offset)], nullptr};
+    if (have < limit) have += in.DecodeBuffered(base + have, limit - have);
+    len_ = need;
+    ahead_ = have - need;
+    return {base[offset], nullptr};
 }
 
 void Buffer::Flush(int64_t numberOfRunes) {
@@ -128,9 +190,12 @@ void Buffer::Flush(int64_t numberOfRunes) {
                     "the buffer (%d)",
                     numberOfRunes, static_cast<int64_t>(len_)));
     }
+    if (numberOfRunes == 0) return;
+    keep_ = start_;
     start_ += static_cast<size_t>(numberOfRunes);
     len_ -= static_cast<size_t>(numberOfRunes);
-    if (hasErr_) errOffset_ -= numberOfRunes;
+    base_ += numberOfRunes;
+    if (hasErr_) errLimit_ = errOffset_ -= numberOfRunes;
 }
 
 Buffer New(BufReader input) { return Buffer(std::move(input)); }

@@ -37,6 +37,10 @@ public:
     /// The next code point and its size in bytes; at the end of input U+FFFD, size 0 and
     /// ErrEndOfFile; when the source fails U+FFFD, size 0 and the source's error.
     rune ReadRune(int& size, const Error*& err);
+    /// Decodes up to max code points from the bytes already buffered, without reading from
+    /// the source; stops early where a sequence may continue in bytes not read yet. Returns
+    /// how many it stored in out.
+    size_t DecodeBuffered(rune* out, size_t max);
 
 private:
     bool fill();
@@ -52,6 +56,12 @@ private:
 };
 
 /// The rune input buffer over one input, shared by all tokenizer nodes of a parse.
+///
+/// Runes live in one array: flushed runes before start_ (the latest flushed run is kept
+/// readable until the next flush, so that what was just consumed can still be viewed), the
+/// len_ runes callers have asked for, and runes decoded ahead from bytes the reader already
+/// holds. When the array is full it is compacted in place if that frees enough room, and grown
+/// only when the runes still needed do not fit: in the steady state nothing is allocated.
 class Buffer {
 public:
     explicit Buffer(BufReader owned);
@@ -60,36 +70,50 @@ public:
     /// The rune at offset (counted from the last flush) and no error, or U+FFFD and the read
     /// error that stands at or before that offset.
     std::pair<rune, const Error*> RuneAt(int64_t offset) {
-        if (hasErr_ && offset >= errOffset_) return {RuneError, err()};
-        if (static_cast<uint64_t>(offset) < len_) {
+        // Below len_ and before any error: the rune is stored.
+        if (static_cast<uint64_t>(offset) < len_ && offset < errLimit_) {
             return {data_[start_ + static_cast<size_t>(offset)], nullptr};
         }
-        return fillTo(offset);
+        return runeAtSlow(offset);
     }
 
     /// Drops the first numberOfRunes runes without copying.
     void Flush(int64_t numberOfRunes);
 
+    /// The number of runes flushed so far: the absolute position of offset 0.
+    int64_t Base() const { return base_; }
+    /// The rune at an absolute position. Valid for the runes not yet flushed below Len() and
+    /// for those dropped by the latest flush, until the next read that needs more room.
+    const rune* Absolute(int64_t position) const {
+        return data_.get() + start_ + static_cast<size_t>(position - base_);
+    }
+
     // Introspection for tests.
     size_t Len() const { return len_; }
     size_t Cap() const { return cap_ - start_; }
+    size_t Storage() const { return cap_; }
     int64_t ErrOffset() const { return errOffset_; }
 
 private:
+    std::pair<rune, const Error*> runeAtSlow(int64_t offset);
     std::pair<rune, const Error*> fillTo(int64_t offset);
-    void grow(size_t n);
+    void makeRoom(size_t need);
     BufReader& reader() { return shared_ != nullptr ? *shared_ : *owned_; }
     const Error* err() const { return readErr_ ? &*readErr_ : &ErrEndOfFile; }
 
     std::optional<BufReader> owned_;
     BufReader* shared_ = nullptr;
     std::unique_ptr<rune[]> data_;
+    size_t keep_ = 0;   // index of the first rune of the latest flush, kept readable
     size_t start_ = 0;  // index of offset 0 in data_
     size_t len_ = 0;    // runes from start_, valid or not
+    size_t ahead_ = 0;  // runes decoded after them
     size_t cap_ = 0;    // size of the whole storage
+    int64_t base_ = 0;
     bool hasErr_ = false;
     std::optional<Error> readErr_;  // the source's error; none for the end of input
     int64_t errOffset_ = 0;
+    int64_t errLimit_ = INT64_MAX;  // errOffset_ once an error is met
     bool firstReadDone_ = false;
 };
 

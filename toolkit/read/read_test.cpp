@@ -143,6 +143,28 @@ TEST(Buffer, GrowsFrom64ToTwiceCapacityPlusShortfall) {
     EXPECT_EQ(far.Cap(), 100u);
 }
 
+TEST(Buffer, SteadyStateCompactsInPlace) {
+    // Small look-ahead and a flush after every few runes, as a parse goes: the storage keeps
+    // the size it first had, and every rune comes out as decoded, across chunk boundaries.
+    const std::string unit = "key = \"v\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xff\"\n";
+    std::string s;
+    while (s.size() < 5 * BufReader::Size) s += unit;
+    const std::vector<rune> want = DecodeRunes(s);
+    std::istringstream in(s);
+    Buffer b = New(in);
+    std::vector<rune> got;
+    for (;;) {
+        if (b.RuneAt(9).second != nullptr) break;  // look ahead, then take the first seven
+        for (int64_t i = 0; i < 7; ++i) got.push_back(b.RuneAt(i).first);
+        b.Flush(7);
+        // What the latest flush dropped stays readable until the next one.
+        ASSERT_EQ(*b.Absolute(b.Base() - 7), got[got.size() - 7]);
+        ASSERT_LE(b.Storage(), 64u);
+    }
+    for (int64_t i = 0; b.RuneAt(i).second == nullptr; ++i) got.push_back(b.RuneAt(i).first);
+    EXPECT_EQ(got, want);
+}
+
 TEST(Buffer, SharedReaderKeepsWhatItBuffered) {
     std::istringstream in("abcdef");
     BufReader r(in);

@@ -2,6 +2,7 @@
 // work reaches its parent only when merged. Builds on toolkit/read and result.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -13,14 +14,23 @@
 
 namespace lexloom::tokenize {
 
+class API;
+
 namespace detail {
-struct Tree;
-struct Node;
+/// Forgets the rune read on t but not accepted, as a fork from t would. Lets a combinator run
+/// a one-rune handler on the node it was given instead of on a child of it.
+void forgetPendingRune(API& t);
 }  // namespace detail
 
-/// A node of the tokenizer tree, held by a counted handle. Nodes come from storage owned by
-/// the root and are reused once detached and no longer held, so a fork costs no allocation
-/// in the steady state. The root must outlive every handle to its nodes.
+/// A node of the tokenizer tree, held by a counted handle.
+///
+/// The attached nodes of a tree always form one chain from the root down (a fork detaches the
+/// previous child), so they are frames over rune and token stacks that the root owns: a fork
+/// pushes a frame, a merge moves the ends of the parent's ranges, a reset truncates. Nodes
+/// come from storage owned by the root and are reused once detached and no longer held, so
+/// nothing is allocated in the steady state. A node cut off while a handle holds it takes a
+/// copy of what it collected and goes on working on its own. The root must outlive every
+/// handle to its nodes.
 class API {
 public:
     API() = default;
@@ -35,14 +45,13 @@ public:
     explicit operator bool() const { return node_ != nullptr; }
 
     /// Reads the rune at the node's offset without consuming it; it becomes the pending rune.
-    std::pair<rune, const Error*> NextRune(const char* file = __builtin_FILE(),
-                                           int line = __builtin_LINE());
+    std::pair<rune, const Error*> NextRune(Caller caller = {});
     /// Takes the pending rune into the node and moves offset and cursor past it.
-    void Accept(const char* file = __builtin_FILE(), int line = __builtin_LINE());
+    void Accept(Caller caller = {});
     /// Starts a new attempt at this node's position; detaches the previous child.
     API Fork();
     /// Adds this node's runes and tokens to its parent and moves the parent to its position.
-    void Merge(const char* file = __builtin_FILE(), int line = __builtin_LINE());
+    void Merge(Caller caller = {});
     /// Forgets what the node collected; keeps its position.
     void Reset();
     /// Resets the node and detaches it from its parent.
@@ -59,6 +68,7 @@ public:
 
 private:
     friend API NewAPI(read::Buffer input);
+    friend void detail::forgetPendingRune(API& t);
     explicit API(detail::Node* n) : node_(n) { retain(); }
     void retain();
     void release();
@@ -74,5 +84,168 @@ template <typename Input>
 API NewAPI(Input&& input) {
     return NewAPI(read::New(std::forward<Input>(input)));
 }
+
+namespace detail {
+
+struct Node {
+    Tree* tree = nullptr;
+    Node* parent = nullptr;
+    Node* child = nullptr;
+    int refs = 0;
+    bool onChain = false;  // attached to the root, directly or through its ancestors
+    bool isRoot = false;
+    tokenize::Result result;
+};
+
+struct Tree {
+    explicit Tree(read::Buffer b) : reader(std::move(b)) {}
+    read::Buffer reader;
+    std::vector<rune> runes;                   // the chain's rune stack
+    std::vector<Token> tokens;                 // the chain's token stack
+    std::vector<std::unique_ptr<Node>> nodes;  // owns every node ever made
+    std::vector<Node*> spare;                  // detached nodes no handle holds
+    std::vector<rune> scratch;                 // runes being rewritten
+
+    Node* make();
+    void ensureRunes(size_t n) {
+        if (runes.size() < n) runes.resize(std::max({n, 2 * runes.size(), size_t{64}}));
+    }
+    void ensureTokens(size_t n) {
+        if (tokens.size() < n) tokens.resize(std::max({n, 2 * tokens.size(), size_t{16}}));
+    }
+};
+
+// The operations on the chain of attached nodes that are not inline.
+struct Chain {
+    static Node* makeRoot(Tree* tree);
+    static void detachChild(Node* n);
+    /// The ends of the rune and token stacks in use by n and the nodes attached below it.
+    static std::pair<size_t, size_t> stackEnds(const Node* n);
+    static Node* forkOffChain(Node* n);
+    static void mergeOwn(Node* child, Node* parent);
+    static void mergeRunes(Node* child, Node* parent);
+    static void releaseSlow(Node* n);
+    static void recycle(Node* n);
+    static void takeOffChain(Node* n);
+    static void reclaimIfUnreachable(Node* n);
+    static void forgetPendingRune(tokenize::Result& r) { r.hasLastRune = false; }
+};
+[[noreturn]] void nextRuneTwice(Caller caller);
+[[noreturn]] void acceptWithoutRune(Caller caller);
+[[noreturn]] void acceptAfterFailure(Caller caller);
+[[noreturn]] void mergeUnforked(Caller caller);
+
+}  // namespace detail
+
+// --- The per-rune and per-attempt paths, inline ---
+
+inline void API::retain() {
+    if (node_ != nullptr) ++node_->refs;
+}
+
+inline void API::release() {
+    if (node_ == nullptr) return;
+    detail::Node* n = std::exchange(node_, nullptr);
+    // An attached node is reclaimed when it is detached, not when its last handle goes.
+    if (--n->refs > 0 || (n->onChain && !n->isRoot)) return;
+    detail::Chain::releaseSlow(n);
+}
+
+[[gnu::always_inline]] inline std::pair<rune, const Error*> API::NextRune(Caller caller) {
+    tokenize::Result& r = node_->result;
+    if (r.hasLastRune) detail::nextRuneTwice(caller);
+    if (node_->child != nullptr) detail::Chain::detachChild(node_);
+    read::Buffer& reader = node_->tree->reader;
+    const auto [ch, err] = reader.RuneAt(r.pos - reader.Base());
+    r.hasLastRune = true;
+    r.lastRune = {ch, err};
+    return {ch, err};
+}
+
+[[gnu::always_inline]] inline void API::Accept(Caller caller) {
+    tokenize::Result& r = node_->result;
+    if (!r.hasLastRune) detail::acceptWithoutRune(caller);
+    if (r.lastRune.err != nullptr) detail::acceptAfterFailure(caller);
+    const rune ch = r.lastRune.r;
+    if (!r.own && r.view && (r.ve == r.pos || r.vb == r.ve)) {
+        // The rune is the buffer's at pos: the view grows over it.
+        if (r.vb == r.ve) r.vb = r.pos;
+        r.ve = r.pos + 1;
+    } else {
+        r.appendRune(ch);
+    }
+    // moveRune counts a value that is not a code point as U+FFFD, as Accept must.
+    r.cursor.moveRune(ch);
+    r.pos += 1;
+    r.hasLastRune = false;
+}
+
+[[gnu::always_inline]] inline API API::Fork() {
+    detail::Node* n = node_;
+    if (n->child != nullptr) detail::Chain::detachChild(n);
+    tokenize::Result& p = n->result;
+    p.hasLastRune = false;
+    detail::Tree* tree = n->tree;
+    if (!n->onChain || tree->spare.empty()) return API(detail::Chain::forkOffChain(n));
+    detail::Node* c = tree->spare.back();
+    tree->spare.pop_back();
+    tokenize::Result& r = c->result;
+    r.hasLastRune = false;
+    r.own = false;
+    r.view = true;
+    r.vb = r.ve = p.pos;
+    r.rb = r.re = p.re;
+    r.tb = r.te = p.te;
+    r.cursor = p.cursor;
+    r.pos = p.pos;
+    r.err = nullptr;
+    c->parent = n;
+    c->child = nullptr;
+    c->onChain = true;
+    n->child = c;
+    return API(c);
+}
+
+[[gnu::always_inline]] inline void API::Merge(Caller caller) {
+    detail::Node* c = node_;
+    detail::Node* p = c->parent;
+    if (p == nullptr) detail::mergeUnforked(caller);
+    if (c->child != nullptr) detail::Chain::detachChild(c);
+    tokenize::Result& cr = c->result;
+    tokenize::Result& pr = p->result;
+    if (cr.own) {
+        detail::Chain::mergeOwn(c, p);
+        return;
+    }
+    // The child's ranges start where the parent's end, so most merges only move ends.
+    if (cr.view && cr.vb == cr.ve) {
+        // No runes to hand over.
+    } else if (cr.view && pr.view && (pr.ve == cr.vb || pr.vb == pr.ve)) {
+        if (pr.vb == pr.ve) pr.vb = cr.vb;
+        pr.ve = cr.ve;
+    } else if (!cr.view && !pr.view) {
+        pr.re = cr.re;
+    } else {
+        detail::Chain::mergeRunes(c, p);
+    }
+    pr.te = cr.te;
+    pr.pos = cr.pos;
+    pr.cursor = cr.cursor;
+    cr.hasLastRune = false;
+    cr.view = true;
+    cr.vb = cr.ve = cr.pos;
+    cr.rb = cr.re = pr.re;
+    cr.tb = cr.te = pr.te;
+    cr.err = nullptr;
+}
+
+inline void API::Reset() {
+    node_->result.clear();
+    if (node_->child != nullptr) detail::Chain::detachChild(node_);
+}
+
+inline tokenize::Result& API::Result() { return node_->result; }
+
+inline void detail::forgetPendingRune(API& t) { detail::Chain::forgetPendingRune(t.node_->result); }
 
 }  // namespace lexloom::tokenize

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +14,20 @@
 #include "toolkit/read/read.hpp"
 #include "toolkit/tokenize/callerinfo.hpp"
 #include "toolkit/tokenize/result.hpp"
+
+// Counts the allocations of the whole test binary, for the steady-state test below.
+namespace {
+long allocations = 0;
+}  // namespace
+
+// Out of line, so that the compiler does not pair a new expression with free() and warn.
+[[gnu::noinline]] void* operator new(std::size_t n) {
+    ++allocations;
+    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace lexloom::tokenize {
 namespace {
@@ -152,6 +168,48 @@ TEST(API, DisposeLeavesTheParentAsItWas) {
     EXPECT_EQ(peekAt(t), 'b');
 }
 
+TEST(API, SkipsAndRewritesMergeInOrder) {
+    API t = NewAPI("abcdefgh");
+    API a = t.Fork();
+    take(a, 1);
+    {
+        API skip = a.Fork();
+        take(skip, 1);
+        skip.Reset();
+        skip.Merge();
+    }
+    API c = a.Fork();
+    take(c, 2);
+    c.Merge();
+    EXPECT_EQ(a.Result().String(), "acd");
+    // Rewriting a node with a child attached keeps what the child collects for later.
+    take(c, 1);
+    c.Result().AddToken(Token{{'e'}, Any("child"), Any()});
+    a.Result().SetRunes({"XY"});
+    a.Result().AddToken(Token{{'X'}, Any("parent"), Any()});
+    EXPECT_EQ(c.Result().String(), "e");
+    c.Merge();
+    EXPECT_EQ(a.Result().String(), "XYe");
+    ASSERT_EQ(a.Result().TokenCount(), 2u);
+    EXPECT_EQ(a.Result().Token(0).Type, Any("parent"));
+    EXPECT_EQ(a.Result().Token(1).Type, Any("child"));
+    // A rewritten child merged into a parent that holds input as read.
+    API p = a.Fork();
+    take(p, 1);
+    API q = p.Fork();
+    take(q, 1);
+    q.Result().SetRunes({"Z"});
+    q.Merge();
+    EXPECT_EQ(p.Result().String(), "fZ");
+    take(p, 1);
+    p.Merge();
+    a.Merge();
+    EXPECT_EQ(t.Result().String(), "XYefZh");
+    EXPECT_EQ(t.Result().Cursor().Rune, 8);
+    t.Result().ClearTokens();
+    EXPECT_EQ(t.Result().TokenCount(), 0u);
+}
+
 TEST(API, FlushInputRebasesTheRoot) {
     API t = NewAPI("abcdefg");
     take(t, 5);
@@ -210,11 +268,11 @@ TEST(APIDeathTest, MisuseNamesTheOperationAndTheCall) {
 }
 
 TEST(APIDeathTest, CallerPanicFormatsThenFillsNameAndCaller) {
-    EXPECT_EXIT(
-        callerPanic("Op", "x.{name}() at {caller}: %d of %s", Caller{}, {int64_t{3}, "{name}"}),
-        testing::ExitedWithCode(2), "^x\\.Op\\(\\) at unknown caller: 3 of Op\n$");
-    EXPECT_EXIT(callerPanic("Op", "{caller}", Caller{"f.cpp", 7}), testing::ExitedWithCode(2),
-                "^f\\.cpp:7\n$");
+    EXPECT_EXIT(detail::callerPanic("Op", "x.{name}() at {caller}: %d of %s", Caller{nullptr, 0},
+                                    {int64_t{3}, "{name}"}),
+                testing::ExitedWithCode(2), "^x\\.Op\\(\\) at unknown caller: 3 of Op\n$");
+    EXPECT_EXIT(detail::callerPanic("Op", "{caller}", Caller{"f.cpp", 7}),
+                testing::ExitedWithCode(2), "^f\\.cpp:7\n$");
 }
 
 // --- Node reuse ---
@@ -270,6 +328,31 @@ TEST(API, NodesAreReusedInTheSteadyState) {
     }
     EXPECT_EQ(t.Result().RuneCount(), 200u);
     EXPECT_LE(seen.size(), 4u);
+}
+
+TEST(API, SteadyStateAllocatesNothing) {
+    // The parser's round: reset the root, fork, match on nested children, merge, read the
+    // result, flush. Once the storage has its size, no round allocates.
+    API t = NewAPI(std::string(20000, 'x'));
+    auto round = [&t](int i) {
+        t.Reset();
+        API c = t.Fork();
+        {
+            API failed = c.Fork();
+            take(failed, 2);
+        }
+        API g = c.Fork();
+        take(g, 1 + i % 5);
+        g.Merge();
+        take(c, 1);
+        c.Merge();
+        EXPECT_EQ(t.Result().RuneCount(), static_cast<size_t>(2 + i % 5));
+        t.FlushInput();
+    };
+    for (int i = 0; i < 100; ++i) round(i);
+    const long before = allocations;
+    for (int i = 0; i < 1000; ++i) round(i);
+    EXPECT_EQ(allocations, before);
 }
 
 TEST(API, UnheldDetachedChainIsReclaimed) {

@@ -2,7 +2,7 @@
 
 #include "toolkit/base/text.hpp"
 
-namespace lexloom::tokenize {
+namespace lexloom::tokenize::detail {
 
 std::string callerBefore(Caller caller) {
     if (caller.file == nullptr) return "unknown caller";
@@ -17,4 +17,4 @@ void callerPanic(std::string_view name, std::string_view format, Caller caller,
     Fatal(msg);
 }
 
-}  // namespace lexloom::tokenize
+}  // namespace lexloom::tokenize::detail

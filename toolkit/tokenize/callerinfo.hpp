@@ -8,7 +8,7 @@
 #include "toolkit/base/any.hpp"
 #include "toolkit/base/fatal.hpp"
 
-namespace lexloom::tokenize {
+namespace lexloom::tokenize::detail {
 
 /// "file:line" of the caller, or "unknown caller" when no position was captured.
 std::string callerBefore(Caller caller);
@@ -18,4 +18,4 @@ std::string callerBefore(Caller caller);
 [[noreturn]] void callerPanic(std::string_view name, std::string_view format, Caller caller,
                               std::initializer_list<Any> data = {});
 
-}  // namespace lexloom::tokenize
+}  // namespace lexloom::tokenize::detail

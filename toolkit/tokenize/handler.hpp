@@ -15,11 +15,6 @@ class Handler;
 
 namespace detail {
 
-/// The position of the call whose default argument this is.
-constexpr Caller here(const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
-    return {file, line};
-}
-
 /// The next rune as the start analysis sees it at the end of the input or after a read error.
 constexpr rune endOfInput = -1;
 
@@ -154,18 +149,14 @@ public:
     bool IsRune() const { return body_ != nullptr && body_->shape == detail::Shape::Rune; }
     bool TestRune(rune r) const { return body_->TestRune(r); }
 
-    /// False only when the handler cannot match where the next rune is r (-1 at the end of the
-    /// input or after a read error), so that a caller may skip forking for it.
-    bool MayMatch(rune r) const { return body_->MayMatch(r); }
-
     /// Same as C.Any(*this, other).
-    Handler Or(const Handler& other, Caller caller = detail::here()) const;
+    Handler Or(const Handler& other, Caller caller = {}) const;
     /// Same as C.Seq(*this, other).
-    Handler Then(const Handler& other, Caller caller = detail::here()) const;
+    Handler Then(const Handler& other, Caller caller = {}) const;
     /// Same as C.Repeated(n, *this).
-    Handler Times(int64_t n, Caller caller = detail::here()) const;
+    Handler Times(int64_t n, Caller caller = {}) const;
     /// Same as C.Optional(*this).
-    Handler Optional(Caller caller = detail::here()) const;
+    Handler Optional(Caller caller = {}) const;
 
 private:
     friend struct detail::HandlerCore;

@@ -29,26 +29,26 @@ namespace lexloom::tokenize {
 // Every constructor that takes handlers takes its caller's position last: an absent handler is
 // a definition error that names the call.
 
-Handler MatchAny(std::vector<Handler> handlers, Caller caller = detail::here());
-Handler MatchNot(Handler handler, Caller caller = detail::here());
-Handler MatchSeq(std::vector<Handler> handlers, Caller caller = detail::here());
-Handler MatchMin(int64_t min, Handler handler, Caller caller = detail::here());
-Handler MatchMax(int64_t max, Handler handler, Caller caller = detail::here());
-Handler MatchRep(int64_t times, Handler handler, Caller caller = detail::here());
-Handler MatchOptional(Handler handler, Caller caller = detail::here());
-Handler MatchZeroOrMore(Handler handler, Caller caller = detail::here());
-Handler MatchOneOrMore(Handler handler, Caller caller = detail::here());
-Handler MatchMinMax(int64_t min, int64_t max, Handler handler, Caller caller = detail::here());
-Handler MatchSeparated(Handler separator, Handler separated, Caller caller = detail::here());
-Handler MatchExcept(Handler handler, Handler except, Caller caller = detail::here());
-Handler MatchFollowedBy(Handler lookAhead, Handler handler, Caller caller = detail::here());
-Handler MatchWhileFollowedBy(Handler lookAhead, Handler handler, Caller caller = detail::here());
+Handler MatchAny(std::vector<Handler> handlers, Caller caller = {});
+Handler MatchNot(Handler handler, Caller caller = {});
+Handler MatchSeq(std::vector<Handler> handlers, Caller caller = {});
+Handler MatchMin(int64_t min, Handler handler, Caller caller = {});
+Handler MatchMax(int64_t max, Handler handler, Caller caller = {});
+Handler MatchRep(int64_t times, Handler handler, Caller caller = {});
+Handler MatchOptional(Handler handler, Caller caller = {});
+Handler MatchZeroOrMore(Handler handler, Caller caller = {});
+Handler MatchOneOrMore(Handler handler, Caller caller = {});
+Handler MatchMinMax(int64_t min, int64_t max, Handler handler, Caller caller = {});
+Handler MatchSeparated(Handler separator, Handler separated, Caller caller = {});
+Handler MatchExcept(Handler handler, Handler except, Caller caller = {});
+Handler MatchFollowedBy(Handler lookAhead, Handler handler, Caller caller = {});
+Handler MatchWhileFollowedBy(Handler lookAhead, Handler handler, Caller caller = {});
 
 namespace detail {
 /// The first handler of a list, with the position of the call it is given to.
 struct FirstHandler {
     template <typename F, typename = std::enable_if_t<std::is_constructible_v<Handler, F>>>
-    FirstHandler(F&& f, Caller at = here())  // NOLINT(google-explicit-constructor)
+    FirstHandler(F&& f, Caller at = {})  // NOLINT(google-explicit-constructor)
         : handler(std::forward<F>(f)), caller(at) {}
     Handler handler;
     Caller caller;
@@ -76,7 +76,7 @@ Handler MatchRuneByCallback(Predicate callback) {
 
 Handler MatchRune(rune expected);
 Handler MatchRunes(std::vector<rune> expected);
-Handler MatchRuneRange(rune start, rune end, Caller caller = detail::here());
+Handler MatchRuneRange(rune start, rune end, Caller caller = {});
 Handler MatchStr(std::string_view expected);
 Handler MatchStrNoCase(std::string_view expected);
 Handler MatchEndOfFile();
@@ -94,8 +94,8 @@ Handler MatchDigits();
 Handler MatchFloat();
 Handler MatchBoolean();
 Handler MatchInteger();
-Handler MatchSigned(Handler handler, Caller caller = detail::here());
-Handler MatchIntegerBetween(int64_t min, int64_t max, Caller caller = detail::here());
+Handler MatchSigned(Handler handler, Caller caller = {});
+Handler MatchIntegerBetween(int64_t min, int64_t max, Caller caller = {});
 Handler MatchASCII();
 Handler MatchASCIILower();
 Handler MatchASCIIUpper();
@@ -125,16 +125,15 @@ Handler MatchIPv6Net(bool normalize);
 /// A text function used by the modifiers.
 using TextFunc = std::function<std::string(std::string_view)>;
 
-Handler ModifyDrop(Handler handler, Caller caller = detail::here());
-Handler ModifyTrim(Handler handler, std::string_view cutset, Caller caller = detail::here());
-Handler ModifyTrimLeft(Handler handler, std::string_view cutset, Caller caller = detail::here());
-Handler ModifyTrimRight(Handler handler, std::string_view cutset, Caller caller = detail::here());
-Handler ModifyTrimSpace(Handler handler, Caller caller = detail::here());
-Handler ModifyToLower(Handler handler, Caller caller = detail::here());
-Handler ModifyToUpper(Handler handler, Caller caller = detail::here());
-Handler ModifyReplace(Handler handler, std::string_view replaceWith,
-                      Caller caller = detail::here());
-Handler ModifyByCallback(Handler handler, TextFunc modfunc, Caller caller = detail::here());
+Handler ModifyDrop(Handler handler, Caller caller = {});
+Handler ModifyTrim(Handler handler, std::string_view cutset, Caller caller = {});
+Handler ModifyTrimLeft(Handler handler, std::string_view cutset, Caller caller = {});
+Handler ModifyTrimRight(Handler handler, std::string_view cutset, Caller caller = {});
+Handler ModifyTrimSpace(Handler handler, Caller caller = {});
+Handler ModifyToLower(Handler handler, Caller caller = {});
+Handler ModifyToUpper(Handler handler, Caller caller = {});
+Handler ModifyReplace(Handler handler, std::string_view replaceWith, Caller caller = {});
+Handler ModifyByCallback(Handler handler, TextFunc modfunc, Caller caller = {});
 
 // --- Token makers ---
 
@@ -142,24 +141,24 @@ Handler ModifyByCallback(Handler handler, TextFunc modfunc, Caller caller = deta
 /// token.
 using TokenFunc = std::function<std::optional<Token>(API&)>;
 
-Handler MakeStrLiteralToken(Any toktype, Handler handler, Caller caller = detail::here());
-Handler MakeStrInterpretedToken(Any toktype, Handler handler, Caller caller = detail::here());
-Handler MakeByteToken(Any toktype, Handler handler, Caller caller = detail::here());
-Handler MakeRuneToken(Any toktype, Handler handler, Caller caller = detail::here());
-Handler MakeIntToken(Any toktype, Handler handler, Caller caller = detail::here());
-Handler MakeInt8Token(Any toktype, Handler handler, Caller caller = detail::here());
-Handler MakeInt16Token(Any toktype, Handler handler, Caller caller = detail::here());
-Handler MakeInt32Token(Any toktype, Handler handler, Caller caller = detail::here());
-Handler MakeInt64Token(Any toktype, Handler handler, Caller caller = detail::here());
-Handler MakeUintToken(Any toktype, Handler handler, Caller caller = detail::here());
-Handler MakeUint8Token(Any toktype, Handler handler, Caller caller = detail::here());
-Handler MakeUint16Token(Any toktype, Handler handler, Caller caller = detail::here());
-Handler MakeUint32Token(Any toktype, Handler handler, Caller caller = detail::here());
-Handler MakeUint64Token(Any toktype, Handler handler, Caller caller = detail::here());
-Handler MakeFloat32Token(Any toktype, Handler handler, Caller caller = detail::here());
-Handler MakeFloat64Token(Any toktype, Handler handler, Caller caller = detail::here());
-Handler MakeBooleanToken(Any toktype, Handler handler, Caller caller = detail::here());
-Handler MakeTokenByCallback(Handler handler, TokenFunc callback, Caller caller = detail::here());
+Handler MakeStrLiteralToken(Any toktype, Handler handler, Caller caller = {});
+Handler MakeStrInterpretedToken(Any toktype, Handler handler, Caller caller = {});
+Handler MakeByteToken(Any toktype, Handler handler, Caller caller = {});
+Handler MakeRuneToken(Any toktype, Handler handler, Caller caller = {});
+Handler MakeIntToken(Any toktype, Handler handler, Caller caller = {});
+Handler MakeInt8Token(Any toktype, Handler handler, Caller caller = {});
+Handler MakeInt16Token(Any toktype, Handler handler, Caller caller = {});
+Handler MakeInt32Token(Any toktype, Handler handler, Caller caller = {});
+Handler MakeInt64Token(Any toktype, Handler handler, Caller caller = {});
+Handler MakeUintToken(Any toktype, Handler handler, Caller caller = {});
+Handler MakeUint8Token(Any toktype, Handler handler, Caller caller = {});
+Handler MakeUint16Token(Any toktype, Handler handler, Caller caller = {});
+Handler MakeUint32Token(Any toktype, Handler handler, Caller caller = {});
+Handler MakeUint64Token(Any toktype, Handler handler, Caller caller = {});
+Handler MakeFloat32Token(Any toktype, Handler handler, Caller caller = {});
+Handler MakeFloat64Token(Any toktype, Handler handler, Caller caller = {});
+Handler MakeBooleanToken(Any toktype, Handler handler, Caller caller = {});
+Handler MakeTokenByCallback(Handler handler, TokenFunc callback, Caller caller = {});
 
 // --- The tables ---
 
@@ -168,19 +167,19 @@ namespace detail {
 template <typename... Args>
 struct Ctor {
     Handler (*fn)(Args..., Caller);
-    Handler operator()(Args... args, Caller caller = here()) const {
+    Handler operator()(Args... args, Caller caller = {}) const {
         return fn(std::move(args)..., caller);
     }
 };
 struct AnyCtor {
-    Handler operator()(Caller caller = here()) const { return MatchAny({}, caller); }
+    Handler operator()(Caller caller = {}) const { return MatchAny({}, caller); }
     template <typename... H>
     Handler operator()(FirstHandler first, const H&... rest) const {
         return MatchAny(std::move(first), rest...);
     }
 };
 struct SeqCtor {
-    Handler operator()(Caller caller = here()) const { return MatchSeq({}, caller); }
+    Handler operator()(Caller caller = {}) const { return MatchSeq({}, caller); }
     template <typename... H>
     Handler operator()(FirstHandler first, const H&... rest) const {
         return MatchSeq(std::move(first), rest...);

@@ -22,7 +22,7 @@ namespace lexloom::tokenize {
 // reading, testing and accepting on the node itself does. Where an attempt fails, the rune read
 // stays pending on the node; the node is cleared of it as the fork would have done.
 struct HandlerAccess {
-    static void forgetPendingRune(API& t) { t.Result().hasLastRune = false; }
+    static void forgetPendingRune(API& t) { detail::forgetPendingRune(t); }
 };
 
 namespace detail {

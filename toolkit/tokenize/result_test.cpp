@@ -140,8 +140,11 @@ using fataltext::regexEscape;
 
 TEST(ResultDeathTest, UnsupportedItemAndBadIndexAreFatal) {
     Result r;
-    const int line = __LINE__ + 1;
-    EXPECT_EXIT(r.SetRunes({"a", true}), testing::ExitedWithCode(2),
+    // The call stands on a line of its own, outside the macro, whose line compilers report
+    // differently.
+    const auto setBool = [&r] { r.SetRunes({"a", true}); };
+    const int line = __LINE__ - 1;
+    EXPECT_EXIT(setBool(), testing::ExitedWithCode(2),
                 "^tokenize\\.Result\\.SetRunes\\(\\): unsupported type 'bool' used at " +
                     regexEscape(std::string(__FILE__) + ":" + std::to_string(line)) + "\n$");
     EXPECT_EXIT(r.SetRunes({int64_t{97}}), testing::ExitedWithCode(2),

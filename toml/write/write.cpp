@@ -1,0 +1,478 @@
+#include "toml/write/write.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "toml/write/model.hpp"
+#include "toolkit/base/text.hpp"
+
+namespace toml::write {
+
+namespace {
+
+using model::Kind;
+
+// --- Keys and strings ---
+
+bool isBareKey(std::string_view k) {
+    if (k.empty()) return false;
+    for (const char c : k) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+constexpr char hexDigits[] = "0123456789ABCDEF";
+
+void appendEscape(std::string& out, unsigned char b) {
+    switch (b) {
+        case '"':
+            out += "\\\"";
+            return;
+        case '\\':
+            out += "\\\\";
+            return;
+        case '\b':
+            out += "\\b";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case '\f':
+            out += "\\f";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        default:
+            out += "\\u00";
+            out += hexDigits[b >> 4];
+            out += hexDigits[b & 0xF];
+    }
+}
+
+// Appends s as a basic string. The decoder refuses a raw U+FFFD, the mark of undecodable
+// input, so it is escaped too. False when s is not UTF-8 (out then holds a partial text).
+bool appendBasicString(std::string& out, std::string_view s) {
+    out += '"';
+    size_t run = 0;  // start of the bytes not yet copied
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            if (b >= 0x20 && b != 0x7F && b != '"' && b != '\\') {
+                ++i;
+                continue;
+            }
+            out.append(s, run, i - run);
+            appendEscape(out, b);
+            run = ++i;
+            continue;
+        }
+        int size = 0;
+        const lexloom::rune r = lexloom::DecodeRune(s.substr(i), size);
+        if (size == 1) return false;
+        if (r == lexloom::RuneError) {
+            out.append(s, run, i - run);
+            out += "\\uFFFD";
+            run = i + static_cast<size_t>(size);
+        }
+        i += static_cast<size_t>(size);
+    }
+    out.append(s, run, s.size() - run);
+    out += '"';
+    return true;
+}
+
+bool appendKey(std::string& out, std::string_view k) {
+    if (isBareKey(k)) {
+        out += k;
+        return true;
+    }
+    return appendBasicString(out, k);
+}
+
+// --- Numbers ---
+
+void appendInteger(std::string& out, int64_t i) {
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, i);
+    out.append(buf, res.ptr);
+}
+
+// The shortest text that reads back to d, always read as a float: plain notation with a
+// point for moderate exponents, else e-notation with no leading zeros in the exponent. Both
+// are built from the one shortest scientific form.
+void appendFloat(std::string& out, double d) {
+    if (std::isnan(d)) {
+        out += "nan";
+        return;
+    }
+    if (std::isinf(d)) {
+        out += d < 0 ? "-inf" : "inf";
+        return;
+    }
+    char buf[64];
+    const auto sci = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    const std::string_view text(buf, static_cast<size_t>(sci.ptr - buf));
+    const size_t e = text.find('e');
+    int exp = 0;
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exp);
+    if (exp < -5 || exp >= 16) {
+        out += text.substr(0, e + 1);
+        if (exp < 0) out += '-';
+        appendInteger(out, exp < 0 ? -exp : exp);
+        return;
+    }
+    std::string_view mantissa = text.substr(0, e);
+    if (mantissa[0] == '-') {
+        out += '-';
+        mantissa.remove_prefix(1);
+    }
+    // The digits without the point: d1 then the fraction digits, if any.
+    const std::string_view rest = mantissa.size() > 2 ? mantissa.substr(2) : std::string_view();
+    if (exp < 0) {
+        out += "0.";
+        out.append(static_cast<size_t>(-exp - 1), '0');
+        out += mantissa[0];
+        out += rest;
+        return;
+    }
+    const auto whole = static_cast<size_t>(exp);  // digits after d1 before the point
+    out += mantissa[0];
+    if (rest.size() <= whole) {
+        out += rest;
+        out.append(whole - rest.size(), '0');
+        out += ".0";
+        return;
+    }
+    out += rest.substr(0, whole);
+    out += '.';
+    out += rest.substr(whole);
+}
+
+// --- Dates and times ---
+
+void appendDigits(std::string& out, int32_t v, int width) {
+    char buf[16];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    const auto n = static_cast<int>(res.ptr - buf);
+    if (n < width) out.append(static_cast<size_t>(width - n), '0');
+    out.append(buf, res.ptr);
+}
+
+bool isLeap(int32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+bool validDate(const ast::DateTime& dt) {
+    static constexpr int32_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (dt.Year < 0 || dt.Year > 9999 || dt.Month < 1 || dt.Month > 12 || dt.Day < 1) return false;
+    const int32_t last = days[dt.Month - 1] + (dt.Month == 2 && isLeap(dt.Year) ? 1 : 0);
+    return dt.Day <= last;
+}
+
+bool validClock(const ast::DateTime& dt) {
+    return dt.Hour >= 0 && dt.Hour <= 23 && dt.Minute >= 0 && dt.Minute <= 59 && dt.Second >= 0 &&
+           dt.Second <= 59 && dt.Nanosecond >= 0 && dt.Nanosecond <= 999'999'999;
+}
+
+void appendDate(std::string& out, const ast::DateTime& dt) {
+    appendDigits(out, dt.Year, 4);
+    out += '-';
+    appendDigits(out, dt.Month, 2);
+    out += '-';
+    appendDigits(out, dt.Day, 2);
+}
+
+// Seconds are always written; the fraction gets exactly the digits it needs.
+void appendClock(std::string& out, const ast::DateTime& dt) {
+    appendDigits(out, dt.Hour, 2);
+    out += ':';
+    appendDigits(out, dt.Minute, 2);
+    out += ':';
+    appendDigits(out, dt.Second, 2);
+    if (dt.Nanosecond == 0) return;
+    int32_t ns = dt.Nanosecond;
+    int width = 9;
+    while (ns % 10 == 0) {
+        ns /= 10;
+        --width;
+    }
+    out += '.';
+    appendDigits(out, ns, width);
+}
+
+constexpr int32_t maxOffset = (23 * 60 + 59) * 60;
+
+// False when the value's kind needs fields that are out of range.
+bool appendDateTime(std::string& out, Kind kind, const ast::DateTime& dt) {
+    switch (kind) {
+        case Kind::Date:
+            if (!validDate(dt)) return false;
+            appendDate(out, dt);
+            return true;
+        case Kind::Time:
+            if (!validClock(dt)) return false;
+            appendClock(out, dt);
+            return true;
+        case Kind::DateTimeLocal:
+            if (!validDate(dt) || !validClock(dt)) return false;
+            appendDate(out, dt);
+            out += 'T';
+            appendClock(out, dt);
+            return true;
+        default:
+            break;
+    }
+    if (!validDate(dt) || !validClock(dt) || dt.Offset % 60 != 0 || dt.Offset < -maxOffset ||
+        dt.Offset > maxOffset) {
+        return false;
+    }
+    appendDate(out, dt);
+    out += 'T';
+    appendClock(out, dt);
+    if (dt.Offset == 0) {
+        out += 'Z';
+        return true;
+    }
+    const int32_t minutes = dt.Offset < 0 ? -dt.Offset / 60 : dt.Offset / 60;
+    out += dt.Offset < 0 ? '-' : '+';
+    appendDigits(out, minutes / 60, 2);
+    out += ':';
+    appendDigits(out, minutes % 60, 2);
+    return true;
+}
+
+// --- The tree walk ---
+
+struct Entry {
+    std::string_view key;
+    const ast::Value* value;
+    Kind kind;
+};
+
+bool isSection(Kind k) { return k == Kind::Table || k == Kind::ArrayOfTables; }
+
+// An open container of an inline value: an array or an inline table.
+struct InlineFrame {
+    bool table;
+    size_t begin, next, end;  // its items or sorted entries on the shared stacks
+};
+
+// An open section: a table whose sub-sections are being written, or an array of tables
+// whose tables are.
+struct SectionFrame {
+    bool tables;  // an array of tables
+    size_t begin, next, end;
+    size_t pathLength;  // the header path of this section in path
+};
+
+// One walk over a document: the open containers and their entries or items are kept on
+// stacks of their own, so that neither depth nor size reaches the call stack.
+class Writer {
+public:
+    explicit Writer(std::string& o) : out(o) {}
+
+    std::optional<lexloom::Error> Run(const ast::Table& root) {
+        openTable(root, 0, false);
+        while (!failed && !sections.empty()) step();
+        return err;
+    }
+
+private:
+    std::string& out;
+    std::vector<Entry> entries;
+    std::vector<const ast::Value*> items;
+    std::vector<SectionFrame> sections;
+    std::vector<InlineFrame> inlines;
+    std::string path;  // the dotted key of the open section, as written in its header
+    std::optional<std::string_view> pairKey;  // the key of the pair being written, if any
+    bool failed = false;
+    std::optional<lexloom::Error> err;
+
+    // Records the first problem with the place it was found: the key of the pair being
+    // written, else the table whose section is.
+    void fail(std::string_view problem) {
+        if (failed) return;
+        std::string where;
+        if (pairKey) {
+            where = "at key " + path;
+            if (!path.empty()) where += '.';
+            appendKey(where, *pairKey);
+        } else {
+            where = path.empty() ? "in the top-level table" : "in table " + path;
+        }
+        err = lexloom::Error(lexloom::Sprintf("%s %s", problem, where));
+        failed = true;
+    }
+
+    // Collects the entries of t, sorted by key bytes, on the entry stack; returns where they
+    // begin. string_view compares through char_traits<char>, which orders bytes as unsigned.
+    size_t collect(const ast::Table& t) {
+        const size_t begin = entries.size();
+        model::forEachEntry(t, [&](std::string_view key, const ast::Value& v) {
+            entries.push_back(Entry{key, &v, model::kindOf(v)});
+        });
+        std::sort(entries.begin() + static_cast<std::ptrdiff_t>(begin), entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        return begin;
+    }
+
+    // Writes the header and plain pairs of table t, whose path is path[0, pathLength), and
+    // opens it for its sub-sections. A table with only sub-sections needs no header: they
+    // create it.
+    void openTable(const ast::Table& t, size_t pathLength, bool arrayItem) {
+        const size_t begin = collect(t);
+        const size_t end = entries.size();
+        bool plain = false;
+        for (size_t i = begin; i < end; ++i) plain = plain || !isSection(entries[i].kind);
+        if (arrayItem || plain || begin == end) {
+            if (pathLength > 0) {
+                if (!out.empty()) out += '\n';
+                out += arrayItem ? "[[" : "[";
+                out.append(path, 0, pathLength);
+                out += arrayItem ? "]]\n" : "]\n";
+            }
+        }
+        for (size_t i = begin; i < end && !failed; ++i) {
+            const Entry& e = entries[i];
+            if (isSection(e.kind)) continue;
+            if (!appendKey(out, e.key)) return fail("a key is not UTF-8");
+            pairKey = e.key;
+            out += " = ";
+            writeInline(*e.value);
+            out += '\n';
+        }
+        pairKey.reset();
+        sections.push_back(SectionFrame{false, begin, begin, end, pathLength});
+    }
+
+    void step() {
+        SectionFrame& f = sections.back();
+        if (f.tables) {
+            if (f.next == f.end) {
+                items.resize(f.begin);
+                sections.pop_back();
+                return;
+            }
+            const ast::Value& item = *items[f.next++];
+            path.resize(f.pathLength);
+            openTable(model::tableOf(item), f.pathLength, true);  // f is not used after this
+            return;
+        }
+        while (f.next < f.end && !isSection(entries[f.next].kind)) ++f.next;
+        if (f.next == f.end) {
+            entries.resize(f.begin);
+            sections.pop_back();
+            return;
+        }
+        const Entry& e = entries[f.next++];
+        path.resize(f.pathLength);
+        if (f.pathLength > 0) path += '.';
+        if (!appendKey(path, e.key)) {
+            path.resize(f.pathLength);
+            return fail("a key is not UTF-8");
+        }
+        const size_t length = path.size();
+        if (e.kind == Kind::Table) return openTable(model::tableOf(*e.value), length, false);
+        const ast::Array& a = model::arrayOf(*e.value);
+        if (model::isEmpty(a)) return fail("an empty array of tables has no TOML form");
+        const size_t begin = items.size();
+        model::forEachItem(a, [&](const ast::Value& v) { items.push_back(&v); });
+        sections.push_back(SectionFrame{true, begin, begin, items.size(), length});
+    }
+
+    // Writes v on one line: scalars, arrays and, inside arrays, inline tables.
+    void writeInline(const ast::Value& v) {
+        const size_t base = inlines.size();
+        writeValue(v);
+        while (!failed && inlines.size() > base) {
+            InlineFrame& f = inlines.back();
+            if (f.next == f.end) {
+                if (f.table) {
+                    out += f.begin == f.end ? "}" : " }";
+                    entries.resize(f.begin);
+                } else {
+                    out += ']';
+                    items.resize(f.begin);
+                }
+                inlines.pop_back();
+                continue;
+            }
+            const bool first = f.next == f.begin;
+            if (!f.table) {
+                if (!first) out += ", ";
+                writeValue(*items[f.next++]);  // may push a frame: f is not used after this
+                continue;
+            }
+            const Entry& e = entries[f.next++];
+            out += first ? " " : ", ";
+            if (!appendKey(out, e.key)) return fail("a key is not UTF-8");
+            out += " = ";
+            writeValue(*e.value);
+        }
+        inlines.resize(base);
+    }
+
+    void writeValue(const ast::Value& v) {
+        const Kind kind = model::kindOf(v);
+        switch (kind) {
+            case Kind::String:
+                if (!appendBasicString(out, model::stringOf(v))) fail("a string is not UTF-8");
+                return;
+            case Kind::Integer:
+                appendInteger(out, model::integerOf(v));
+                return;
+            case Kind::Float:
+                appendFloat(out, model::floatOf(v));
+                return;
+            case Kind::Bool:
+                out += model::boolOf(v) ? "true" : "false";
+                return;
+            case Kind::DateTime:
+            case Kind::DateTimeLocal:
+            case Kind::Date:
+            case Kind::Time:
+                if (!appendDateTime(out, kind, model::dateTimeOf(v)))
+                    fail("a date or time is out of range");
+                return;
+            case Kind::Array: {
+                out += '[';
+                const size_t begin = items.size();
+                model::forEachItem(model::arrayOf(v),
+                                   [&](const ast::Value& item) { items.push_back(&item); });
+                inlines.push_back(InlineFrame{false, begin, begin, items.size()});
+                return;
+            }
+            case Kind::Table: {
+                out += '{';
+                const size_t begin = collect(model::tableOf(v));
+                inlines.push_back(InlineFrame{true, begin, begin, entries.size()});
+                return;
+            }
+            case Kind::ArrayOfTables:
+                fail("an array of tables inside an array has no TOML form");
+                return;
+        }
+    }
+};
+
+}  // namespace
+
+std::optional<lexloom::Error> Document(std::string& out, const ast::Table& root) {
+    const size_t size = out.size();
+    auto err = Writer(out).Run(root);
+    if (err) out.resize(size);
+    return err;
+}
+
+}  // namespace toml::write

@@ -1,0 +1,483 @@
+#include "toml/write/write.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "toml/ast/tessel.hpp"
+#include "toml/parse/parse.hpp"
+#include "toml/write/model.hpp"
+
+namespace toml::write {
+namespace {
+
+using namespace std::string_literals;
+using namespace std::string_view_literals;
+using model::Kind;
+
+// What the decoder makes of text: its tagged JSON, or its error message.
+std::string decoded(const std::string& text) {
+    parse::Outcome o = parse::Run(text);
+    if (o.Err) return "error: " + o.Err->Message();
+    return ast::MakeTessel(*o.Root);
+}
+
+std::string written(const ast::Table& root) {
+    std::string out;
+    const auto err = Document(out, root);
+    if (err) return "error: " + err->Message();
+    return out;
+}
+
+// Writes root, expects success, and checks that the decoder reads the same tree back.
+std::string roundTrip(const ast::Table& root) {
+    const std::string text = written(root);
+    EXPECT_EQ(decoded(text), ast::MakeTessel(root)) << text;
+    return text;
+}
+
+struct Builder {
+    ast::Arena arena;
+    ast::Table* root = arena.NewTable();
+
+    ast::Table* table(ast::Table* in, std::string key) {
+        auto [v, t] = model::newTable(arena);
+        model::setEntry(*in, std::move(key), v);
+        return t;
+    }
+    ast::Array* array(ast::Table* in, std::string key, bool ofTables = false) {
+        auto [v, a] = model::newArray(arena, ofTables);
+        model::setEntry(*in, std::move(key), v);
+        return a;
+    }
+    ast::Value* dt(Kind kind, ast::DateTime d) { return model::newDateTime(arena, kind, d); }
+};
+
+ast::DateTime date(int32_t y, int32_t mo, int32_t d) { return {y, mo, d, 0, 0, 0, 0, 0}; }
+ast::DateTime clock(int32_t h, int32_t mi, int32_t s, int32_t ns) {
+    return {0, 1, 1, h, mi, s, ns, 0};
+}
+ast::DateTime full(int32_t ns, int32_t offset) { return {1979, 5, 27, 7, 32, 9, ns, offset}; }
+
+// --- Tricky values: exact text, then read back ---
+
+TEST(Write, Scalars) {
+    Builder b;
+    ast::Arena& a = b.arena;
+    const double inf = std::numeric_limits<double>::infinity();
+    constexpr int64_t maxInt = std::numeric_limits<int64_t>::max();
+    constexpr int64_t minInt = std::numeric_limits<int64_t>::min();
+    auto str = [&](std::string s) { return model::newString(a, std::move(s)); };
+    auto num = [&](double d) { return model::newFloat(a, d); };
+    auto offset = [&](int32_t ns, int32_t off) { return b.dt(Kind::DateTime, full(ns, off)); };
+    auto local = [&](int32_t ns) { return b.dt(Kind::DateTimeLocal, full(ns, 0)); };
+    // Each value alone in a document: its exact text, and the decoder reads it back.
+    auto check = [](ast::Value* value, std::string_view text) {
+        SCOPED_TRACE(text);
+        ast::Table t;
+        model::setEntry(t, "v", value);
+        EXPECT_EQ(roundTrip(t), "v = " + std::string(text) + "\n");
+    };
+    check(str(""), R"("")");
+    check(str("plain \u00e9 \U0001F600"), "\"plain \u00e9 \U0001F600\"");
+    check(str("q\"b\\"), R"("q\"b\\")");
+    check(str("\b\t\n\f\r"), R"("\b\t\n\f\r")");
+    check(str("\x00\x01\x1f\x7f"s), R"("\u0000\u0001\u001F\u007F")");
+    check(str("a\uFFFDb"), R"("a\uFFFDb")");
+    check(str("\u2028 & <x>"), "\"\u2028 & <x>\"");
+    check(model::newInteger(a, 0), "0");
+    check(model::newInteger(a, -17), "-17");
+    check(model::newInteger(a, maxInt), "9223372036854775807");
+    check(model::newInteger(a, minInt), "-9223372036854775808");
+    check(num(1.0), "1.0");
+    check(num(-0.0), "-0.0");
+    check(num(0.1), "0.1");
+    check(num(123456.0), "123456.0");
+    check(num(-1234.5678), "-1234.5678");
+    check(num(0.000123), "0.000123");
+    check(num(9007199254740993.0), "9007199254740992.0");
+    check(num(1e15), "1000000000000000.0");
+    check(num(1e16), "1e16");
+    check(num(0.00001), "0.00001");
+    check(num(1.5e-6), "1.5e-6");
+    check(num(6.626e-34), "6.626e-34");
+    check(num(5e-324), "5e-324");
+    check(num(std::numeric_limits<double>::max()), "1.7976931348623157e308");
+    check(num(inf), "inf");
+    check(num(-inf), "-inf");
+    check(num(std::nan("")), "nan");
+    check(num(-std::nan("")), "nan");
+    check(model::newBool(a, true), "true");
+    check(model::newBool(a, false), "false");
+    check(offset(0, 0), "1979-05-27T07:32:09Z");
+    check(offset(500'000'000, -8 * 3600), "1979-05-27T07:32:09.5-08:00");
+    check(offset(120'000'000, 5 * 3600 + 1800), "1979-05-27T07:32:09.12+05:30");
+    check(offset(1, -60), "1979-05-27T07:32:09.000000001-00:01");
+    check(offset(999'999'999, (23 * 60 + 59) * 60), "1979-05-27T07:32:09.999999999+23:59");
+    check(local(0), "1979-05-27T07:32:09");
+    check(local(100'000), "1979-05-27T07:32:09.0001");
+    check(b.dt(Kind::Date, date(0, 1, 1)), "0000-01-01");
+    check(b.dt(Kind::Date, date(2000, 2, 29)), "2000-02-29");
+    check(b.dt(Kind::Time, clock(0, 0, 0, 0)), "00:00:00");
+    check(b.dt(Kind::Time, clock(23, 59, 59, 10)), "23:59:59.00000001");
+}
+
+TEST(Write, Keys) {
+    struct Case {
+        std::string key;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {"bare-_09AZaz", "bare-_09AZaz"         },
+        {"1234",         "1234"                 },
+        {"true",         "true"                 },
+        {"",             R"("")"                },
+        {"a.b",          R"("a.b")"             },
+        {"a b",          R"("a b")"             },
+        {"a\"b\\",       R"("a\"b\\")"          },
+        {"a\tb\x01\x7f", R"("a\tb\u0001\u007F")"},
+        {"\u00e9",       "\"\u00e9\""           },
+        {"\uFFFD",       R"("\uFFFD")"          },
+        {"[x]",          R"("[x]")"             },
+        {"#",            R"("#")"               },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ast::Arena a;
+        ast::Table t;
+        model::setEntry(t, c.key, model::newInteger(a, 1));
+        EXPECT_EQ(roundTrip(t), std::string(c.text) + " = 1\n");
+        // The same key as a header and as a part of a dotted header.
+        ast::Table outer;
+        auto [v, inner] = model::newTable(a);
+        model::setEntry(outer, c.key, v);
+        auto [w, innermost] = model::newTable(a);
+        model::setEntry(*inner, c.key, w);
+        model::setEntry(*innermost, "x", model::newInteger(a, 1));
+        EXPECT_EQ(roundTrip(outer),
+                  "[" + std::string(c.text) + "." + std::string(c.text) + "]\nx = 1\n");
+    }
+}
+
+// --- Document layout ---
+
+TEST(Write, Sections) {
+    Builder b;
+    ast::Arena& a = b.arena;
+    model::setEntry(*b.root, "a", model::newInteger(a, 1));
+    ast::Table* t = b.table(b.root, "t");
+    model::setEntry(*t, "x", model::newInteger(a, 2));
+    model::setEntry(*b.table(t, "s"), "y", model::newInteger(a, 3));
+    model::setEntry(*t, "Z", model::newInteger(a, 4));
+    b.table(b.root, "empty");
+    model::setEntry(*b.table(b.table(b.root, "only"), "sub"), "z", model::newBool(a, true));
+    ast::Array* aot = b.array(b.root, "aot", true);
+    auto [t1, t1t] = model::newTable(a);
+    model::setEntry(*t1t, "k", model::newInteger(a, 5));
+    model::setEntry(*b.table(t1t, "in"), "deep", model::newInteger(a, 6));
+    b.array(t1t, "inner");
+    ASSERT_FALSE(model::appendItem(*aot, t1));
+    ASSERT_FALSE(model::appendItem(*aot, model::newTable(a).first));
+    ast::Array* arr = b.array(b.root, "arr");
+    auto [i1, i1t] = model::newTable(a);
+    model::setEntry(*i1t, "p", model::newInteger(a, 7));
+    model::setEntry(*b.table(i1t, "q"), "r", model::newInteger(a, 8));
+    ASSERT_FALSE(model::appendItem(*arr, i1));
+    ASSERT_FALSE(model::appendItem(*arr, model::newTable(a).first));
+    ast::Array* nested = b.array(b.root, "nested");
+    auto [n1, n1a] = model::newArray(a, false);
+    ASSERT_FALSE(model::appendItem(*n1a, model::newInteger(a, 1)));
+    ASSERT_FALSE(model::appendItem(*nested, n1));
+    ASSERT_FALSE(model::appendItem(*nested, model::newArray(a, false).first));
+    b.array(b.root, "none");
+
+    EXPECT_EQ(roundTrip(*b.root), R"(a = 1
+arr = [{ p = 7, q = { r = 8 } }, {}]
+nested = [[1], []]
+none = []
+
+[[aot]]
+inner = []
+k = 5
+
+[aot.in]
+deep = 6
+
+[[aot]]
+
+[empty]
+
+[only.sub]
+z = true
+
+[t]
+Z = 4
+x = 2
+
+[t.s]
+y = 3
+)");
+}
+
+TEST(Write, EmptyDocument) {
+    ast::Table t;
+    EXPECT_EQ(roundTrip(t), "");
+}
+
+TEST(Write, RefusesTreesWithoutTOMLForm) {
+    Builder b;
+    ast::Arena& a = b.arena;
+    struct Case {
+        ast::Value* value;
+        std::string_view message;
+    };
+    auto [aotInArray, arr] = model::newArray(a, false);
+    auto [tableItem, tableItemT] = model::newTable(a);
+    auto [innerAot, innerAotA] = model::newArray(a, true);
+    ASSERT_FALSE(model::appendItem(*innerAotA, model::newTable(a).first));
+    model::setEntry(*tableItemT, "x", innerAot);
+    ASSERT_FALSE(model::appendItem(*arr, tableItem));
+    auto [badKey, badKeyT] = model::newTable(a);
+    model::setEntry(*badKeyT, "k\xff", model::newInteger(a, 1));
+
+    auto dt = [&](Kind k, ast::DateTime d) { return b.dt(k, d); };
+    const std::string_view range = "a date or time is out of range at key t.v";
+    const Case cases[] = {
+        {model::newString(a,                  "a\xffz"),       "a string is not UTF-8 at key t.v"},
+        {model::newString(a,                                   "\xed\xa0\x80"),                                 "a string is not UTF-8 at key t.v"},
+        {dt(Kind::Date, date(1900,2, 29)), range},
+        {dt(Kind::Date,                          date(10000,                                                         1, 1)), range},
+        {dt(Kind::Date,                              date(1979,                                             13, 1)), range},
+        {dt(Kind::Time,clock(24,0, 0, 0)), range},
+        {dt(Kind::Time,                              clock(12,                                             0, 60, 0)), range},
+        {dt(Kind::Time,clock(1,0, 0, 1e9)), range},
+        {dt(Kind::DateTime,                              full(0,                                             30)), range},
+        {dt(Kind::DateTime,                            full(0,                                                                                     86400)), range},
+        {model::newArray(a,                                true).first,                                          "an empty array of tables has no TOML form in table t.v"},
+        {aotInArray,                       "an array of tables inside an array has no TOML form at key t.v"},
+        {badKey,                                 "a key is not UTF-8 in table t.v"                                            },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        ast::Table root;
+        auto [tv, t] = model::newTable(a);
+        model::setEntry(root, "t", tv);
+        model::setEntry(*t, "v", c.value);
+        std::string out = "kept";
+        const auto err = Document(out, root);
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->Message(), c.message);
+        EXPECT_EQ(out, "kept");
+    }
+}
+
+// --- Depth and size ---
+
+// Far deeper than the call stack could follow: any recursion on the depth would crash.
+constexpr size_t deep = 1'000'000;
+
+TEST(Write, DeepTreesUseNoCallStack) {
+    Builder b;
+    ast::Table* t = b.root;
+    for (size_t i = 0; i < deep; ++i) t = b.table(t, "a");
+    model::setEntry(*t, "x", model::newInteger(b.arena, 1));
+    std::string want = "[a";
+    for (size_t i = 1; i < deep; ++i) want += ".a";
+    want += "]\nx = 1\n";
+    EXPECT_EQ(written(*b.root), want);
+
+    Builder c;
+    auto [v, arr] = model::newArray(c.arena, false);
+    model::setEntry(*c.root, "v", v);
+    for (size_t i = 1; i < deep; ++i) {
+        auto [inner, innerA] = model::newArray(c.arena, false);
+        ASSERT_FALSE(model::appendItem(*arr, inner));
+        arr = innerA;
+    }
+    EXPECT_EQ(written(*c.root), "v = " + std::string(deep, '[') + std::string(deep, ']') + "\n");
+}
+
+TEST(Write, NestingTheDecoderReadsBack) {
+    Builder b;
+    ast::Table* t = b.root;
+    ast::Array* arr = b.array(b.root, "arr");
+    for (int i = 0; i < parse::MaxNestingDepth / 2 - 1; ++i) {
+        t = b.table(t, "a");
+        model::setEntry(*t, "x", model::newInteger(b.arena, i));
+        auto [item, itemT] = model::newTable(b.arena);
+        model::setEntry(*itemT, "y", model::newInteger(b.arena, i));
+        auto [inner, innerA] = model::newArray(b.arena, false);
+        model::setEntry(*itemT, "z", inner);
+        ASSERT_FALSE(model::appendItem(*arr, item));
+        arr = innerA;
+    }
+    roundTrip(*b.root);
+}
+
+// --- Random trees: whatever is written reads back the same ---
+
+class RandomTree {
+public:
+    explicit RandomTree(uint32_t seed) : rng(seed) {}
+
+    void fill(ast::Table& t, int depth) {
+        const int n = pick(0, depth > 0 ? 5 : 3);
+        for (int i = 0; i < n; ++i) {
+            std::string k = key();
+            if (model::hasEntry(t, k)) continue;
+            model::setEntry(t, std::move(k), value(depth, true));
+        }
+    }
+
+    ast::Arena arena;
+
+private:
+    std::mt19937 rng;
+
+    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+    std::string text(bool forKey) {
+        static const std::string_view pieces[] = {
+            "a",      "b",          "Z",      "_",          "-",      "0",      "9",
+            " ",      ".",          "\"",     "\\",         "'",      "#",      "=",
+            "[",      "]",          "\t",     "\n",         "\r",     "\x01",   "\x1f",
+            "\x7f",   "\0"sv,       "\u00e9", "\U0001F600", "\uFFFD", "\u2028", "\u00a0",
+            "\u00ad", "\U0010FFFF", "<&>",    "\"\"\"",     "'''"};
+        std::string s;
+        const int n = pick(forKey ? 1 : 0, 6);
+        for (int i = 0; i < n; ++i) s += pieces[pick(0, static_cast<int>(std::size(pieces)) - 1)];
+        return s;
+    }
+
+    std::string key() {
+        if (pick(0, 2) != 0) return std::string(1, static_cast<char>('a' + pick(0, 5)));
+        return text(true);
+    }
+
+    double number() {
+        switch (pick(0, 4)) {
+            case 0:
+                return std::bit_cast<double>(std::uniform_int_distribution<uint64_t>()(rng));
+            case 1:
+                return static_cast<double>(pick(-1000, 1000)) / 8;
+            case 2: {
+                const double special[] = {0.0,
+                                          -0.0,
+                                          std::numeric_limits<double>::infinity(),
+                                          -std::numeric_limits<double>::infinity(),
+                                          std::nan(""),
+                                          std::numeric_limits<double>::denorm_min(),
+                                          std::numeric_limits<double>::max(),
+                                          1e15,
+                                          1e16,
+                                          1e-5,
+                                          1e-6};
+                return special[pick(0, static_cast<int>(std::size(special)) - 1)];
+            }
+            default:
+                return std::uniform_real_distribution<double>(-1e6, 1e6)(rng);
+        }
+    }
+
+    ast::DateTime dateTime() {
+        static constexpr int32_t days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        ast::DateTime d{pick(0, 9999), pick(1, 12), 1, pick(0, 23), pick(0, 59), pick(0, 59), 0, 0};
+        d.Day = pick(1, days[d.Month - 1] - (d.Month == 2 ? 1 : 0));
+        const int32_t fractions[] = {0, pick(0, 999'999'999), pick(0, 999) * 1'000'000};
+        d.Nanosecond = fractions[pick(0, 2)];
+        d.Offset = pick(0, 1) == 0 ? 0 : pick(-(23 * 60 + 59), 23 * 60 + 59) * 60;
+        return d;
+    }
+
+    ast::Value* scalar(int kind) {
+        switch (kind) {
+            case 0:
+                return model::newString(arena, text(false));
+            case 1:
+                return model::newInteger(arena, std::uniform_int_distribution<int64_t>()(rng));
+            case 2:
+                return model::newFloat(arena, number());
+            case 3:
+                return model::newBool(arena, pick(0, 1) == 1);
+            default: {
+                const Kind kinds[] = {Kind::DateTime, Kind::DateTimeLocal, Kind::Date, Kind::Time};
+                ast::DateTime d = dateTime();
+                const Kind k = kinds[kind - 4];
+                if (k != Kind::DateTime) d.Offset = 0;
+                return model::newDateTime(arena, k, d);
+            }
+        }
+    }
+
+    // A value; arrays of tables only where headers can reach them.
+    ast::Value* value(int depth, bool sectionsAllowed) {
+        const int choice = pick(0, depth > 0 ? 11 : 7);
+        if (choice < 8) return scalar(choice);
+        if (choice == 8 || (choice == 11 && !sectionsAllowed)) {
+            auto [v, t] = model::newTable(arena);
+            const int n = pick(0, 3);
+            for (int i = 0; i < n; ++i) {
+                std::string k = key();
+                if (!model::hasEntry(*t, k))
+                    model::setEntry(*t, std::move(k), value(depth - 1, sectionsAllowed));
+            }
+            return v;
+        }
+        if (choice == 9 || choice == 10) {
+            auto [v, a] = model::newArray(arena, false);
+            const int n = pick(0, 3);
+            const int itemKind = pick(0, depth > 1 ? 9 : 7);
+            for (int i = 0; i < n; ++i) {
+                ast::Value* item = nullptr;
+                if (itemKind < 8) {
+                    item = scalar(itemKind);
+                } else if (itemKind == 8) {
+                    auto [tv, t] = model::newTable(arena);
+                    fillInline(*t, depth - 1);
+                    item = tv;
+                } else {
+                    item = value(depth - 1, false);  // arrays of arrays: only arrays go in
+                    if (model::kindOf(*item) != Kind::Array) continue;
+                }
+                EXPECT_FALSE(model::appendItem(*a, item));
+            }
+            return v;
+        }
+        auto [v, a] = model::newArray(arena, true);
+        const int n = pick(1, 3);
+        for (int i = 0; i < n; ++i) {
+            auto [tv, t] = model::newTable(arena);
+            fill(*t, depth - 1);
+            EXPECT_FALSE(model::appendItem(*a, tv));
+        }
+        return v;
+    }
+
+    void fillInline(ast::Table& t, int depth) {
+        const int n = pick(0, 3);
+        for (int i = 0; i < n; ++i) {
+            std::string k = key();
+            if (!model::hasEntry(t, k)) model::setEntry(t, std::move(k), value(depth, false));
+        }
+    }
+};
+
+TEST(Write, RandomTreesReadBack) {
+    for (uint32_t seed = 1; seed <= 1000; ++seed) {
+        SCOPED_TRACE(seed);
+        RandomTree r(seed);
+        ast::Table root;
+        r.fill(root, 4);
+        roundTrip(root);
+        if (HasFailure()) break;
+    }
+}
+
+}  // namespace
+}  // namespace toml::write
