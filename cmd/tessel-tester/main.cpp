@@ -89,10 +89,17 @@ int main(int argc, char** argv) {
         logLine("Error decoding TOML: " + outcome.Err->Message());
         return 1;
     }
-    std::string out = toml::ast::MakeTessel(*outcome.Root);
-    out += '\n';
+    // The text goes out in pieces as it is made. A failed write stops it: what was written
+    // stays, without the final line feed, and the error and exit status 1 say it is not the
+    // document; only a whole line with status 0 is.
     errno = 0;
-    const bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+    const bool written =
+        toml::ast::WriteTessel(*outcome.Root,
+                               [](std::string_view piece) {
+                                   return std::fwrite(piece.data(), 1, piece.size(), stdout) ==
+                                          piece.size();
+                               }) &&
+        std::fputc('\n', stdout) != EOF;
     if (std::fflush(stdout) != 0 || !written || std::ferror(stdout)) {
         logLine(std::string("Error writing output: ") + std::strerror(errno != 0 ? errno : EIO));
         return 1;

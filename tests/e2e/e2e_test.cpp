@@ -39,8 +39,10 @@ std::string readFile(const fs::path& p) {
     return s.str();
 }
 
-// Runs the decoder with input on standard input and both outputs captured in files.
-Outcome runDecoder(const std::string& input, const std::vector<std::string>& args) {
+// Runs the decoder with input on standard input and both outputs captured in files, or
+// standard output sent to stdoutPath when one is given.
+Outcome runDecoder(const std::string& input, const std::vector<std::string>& args,
+                   const fs::path& stdoutPath = {}) {
     static int counter = 0;
     const fs::path dir = fs::temp_directory_path() / ("tessel-e2e-" + std::to_string(getpid()) +
                                                       "-" + std::to_string(counter++));
@@ -59,7 +61,8 @@ Outcome runDecoder(const std::string& input, const std::vector<std::string>& arg
     const pid_t pid = fork();
     if (pid == 0) {
         const int fin = open(in.c_str(), O_RDONLY);
-        const int fout = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int fout = stdoutPath.empty() ? open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                                            : open(stdoutPath.c_str(), O_WRONLY);
         const int ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(fin, 0);
         dup2(fout, 1);
@@ -192,6 +195,20 @@ TEST(Decoder, CaseFiles) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.stdoutText);
         EXPECT_EQ(r.err, c.stderrText);
+    }
+}
+
+// Output that cannot be written, whether the document is small or fills many pieces, is an
+// error of its own with the system's reason, and not a success.
+TEST(Decoder, WriteFailure) {
+    const fs::path full = "/dev/full";
+    if (!fs::exists(full)) GTEST_SKIP() << "no " << full;
+    std::string big;
+    for (int i = 0; i < 20000; ++i) big += "k" + std::to_string(i) + " = \"some text\"\n";
+    for (const std::string& input : {std::string("a = 1\n"), big}) {
+        const Outcome r = runDecoder(input, {}, full);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Error writing output: No space left on device\n");
     }
 }
 

@@ -1,6 +1,7 @@
 #include "toml/ast/ast.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -32,6 +33,84 @@ void Arena::mismatch(ValueType type) {
         lexloom::Sprintf("NewValue(): a value of type %s cannot hold this data", TypeName(type)));
 }
 
+// --- Arena ---
+
+void* Arena::allocateSlow(size_t bytes, size_t align) {
+    // Blocks grow with the document, so a small one stays small and a large one takes few
+    // blocks; a request larger than a quarter block gets a block of its own.
+    constexpr size_t largestBlock = size_t{1} << 20;
+    const size_t need = bytes + align;
+    if (need > blockSize / 4) {
+        blocks.push_back(std::make_unique_for_overwrite<char[]>(need));
+        auto at = reinterpret_cast<uintptr_t>(blocks.back().get());
+        at = (at + align - 1) & ~(uintptr_t{align} - 1);
+        // The current block stays the one to fill: the large one is full.
+        return reinterpret_cast<char*>(at);
+    }
+    blocks.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
+    next = blocks.back().get();
+    end = next + blockSize;
+    if (blockSize < largestBlock) blockSize *= 2;
+    return Allocate(bytes, align);
+}
+
+const char* Arena::storeText(std::string_view text) {
+    char* at = static_cast<char*>(Allocate(sizeof(size_t) + text.size(), alignof(size_t)));
+    new (at) size_t(text.size());
+    if (!text.empty()) std::memcpy(at + sizeof(size_t), text.data(), text.size());
+    return at;
+}
+
+std::string_view Arena::Text(std::string_view text) {
+    if (text.empty()) return {};
+    char* at = static_cast<char*>(Allocate(text.size(), 1));
+    std::memcpy(at, text.data(), text.size());
+    return {at, text.size()};
+}
+
+void* Arena::Take(size_t bytes, size_t align) {
+    if (bytes < sizeof(FreeRoom)) return Allocate(bytes, align);
+    FreeRoom*& list = freeList(bytes);
+    if (list != nullptr && list->bytes == bytes &&
+        (reinterpret_cast<uintptr_t>(list) & (align - 1)) == 0) {
+        FreeRoom* room = list;
+        list = room->next;
+        return room;
+    }
+    return Allocate(bytes, std::max(align, alignof(FreeRoom)));
+}
+
+void Arena::GiveBack(void* room, size_t bytes) {
+    if (room == nullptr || bytes < sizeof(FreeRoom)) return;
+    FreeRoom*& list = freeList(bytes);
+    list = new (room) FreeRoom{list, bytes};
+}
+
+namespace {
+// Room for count objects of type T in arena, copied from the used ones of from, whose room
+// (of exactly used objects) goes back to the arena for the next container that grows.
+template <typename T>
+T* grow(Arena& arena, T* from, uint32_t used, uint32_t count) {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    T* to = static_cast<T*>(arena.Take(sizeof(T) * count, alignof(T)));
+    if (used != 0) std::memcpy(to, from, sizeof(T) * used);
+    arena.GiveBack(from, sizeof(T) * used);
+    return to;
+}
+
+// Room doubles from one: a container of used items is full when used is 0 or a power of two,
+// and then grows to twice as much.
+bool full(uint32_t used) { return (used & (used - 1)) == 0; }
+uint32_t grown(uint32_t used) {
+    if (used > UINT32_MAX / 2) lexloom::Fatal("a table or array holds more than 2^31 items");
+    return used == 0 ? 1 : used * 2;
+}
+}  // namespace
+
+void detail::ArenaRef::makeOwn() { bits = reinterpret_cast<uintptr_t>(new Arena()) | 1; }
+
+void detail::ArenaRef::release() { delete reinterpret_cast<Arena*>(bits & ~uintptr_t{1}); }
+
 // --- Tables ---
 
 namespace {
@@ -41,84 +120,84 @@ uint32_t hashKey(std::string_view key) {
 }
 }  // namespace
 
-Value* Table::Get(std::string_view key) const {
-    if (slots.empty()) {
-        for (const Slot& e : entries) {
-            if (e.key == key) return e.value;
+Table::Slot* Table::find(std::string_view key, uint32_t& hash) const {
+    if (slotCount == 0) {
+        for (Slot* e = entries; e != entries + count; ++e) {
+            if (e->key == key) return e;
         }
         return nullptr;
     }
-    const uint32_t hash = hashKey(key);
-    const size_t mask = slots.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    hash = hashKey(key);
+    const uint32_t mask = slotCount - 1;
+    for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
         const IndexSlot s = slots[i];
         if (s.entry == 0) return nullptr;
-        if (s.hash == hash && entries[s.entry - 1].key == key) return entries[s.entry - 1].value;
+        if (s.hash == hash && entries[s.entry - 1].key == key) return &entries[s.entry - 1];
     }
 }
 
-void Table::Set(std::string key, Value* value) {
+Value* Table::Get(std::string_view key) const {
     uint32_t hash = 0;
-    if (slots.empty()) {
-        for (Slot& e : entries) {
-            if (e.key == key) {
-                e.value = value;
-                return;
-            }
-        }
-    } else {
-        hash = hashKey(key);
-        const size_t mask = slots.size() - 1;
-        for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            const IndexSlot s = slots[i];
-            if (s.entry == 0) break;
-            if (s.hash == hash && entries[s.entry - 1].key == key) {
-                entries[s.entry - 1].value = value;
-                return;
-            }
-        }
+    const Slot* e = find(key, hash);
+    return e != nullptr ? e->value : nullptr;
+}
+
+void Table::Set(std::string_view key, Value* value) {
+    uint32_t hash = 0;
+    if (Slot* e = find(key, hash)) {
+        e->value = value;
+        return;
     }
-    entries.push_back(Slot{std::move(key), value});
-    if (entries.size() <= linearLimit) return;
-    if (slots.empty()) {
+    add(arena.get().Text(key), value, hash);
+}
+
+void Table::add(std::string_view key, Value* value, uint32_t hash) {
+    if (full(count)) entries = grow(arena.get(), entries, count, grown(count));
+    entries[count++] = Slot{key, value};
+    if (count <= linearLimit) return;
+    if (slotCount == 0) {
         rebuildIndex(64);
     } else {
-        if (entries.size() * 2 > slots.size()) rebuildIndex(slots.size() * 2);
-        index(IndexSlot{static_cast<uint32_t>(entries.size()), hash});
+        if (count > slotCount / 2) rebuildIndex(slotCount * 2);
+        index(IndexSlot{count, hash});
     }
 }
 
 void Table::index(IndexSlot slot) {
-    const size_t mask = slots.size() - 1;
-    size_t i = slot.hash & mask;
+    const uint32_t mask = slotCount - 1;
+    uint32_t i = slot.hash & mask;
     while (slots[i].entry != 0) i = (i + 1) & mask;
     slots[i] = slot;
 }
 
-void Table::rebuildIndex(size_t slotCount) {
-    std::vector<IndexSlot> old(slotCount);
-    old.swap(slots);
-    if (old.empty()) {
+void Table::rebuildIndex(uint32_t newCount) {
+    IndexSlot* old = slots;
+    const uint32_t oldCount = slotCount;
+    slots =
+        static_cast<IndexSlot*>(arena.get().Take(sizeof(IndexSlot) * newCount, alignof(IndexSlot)));
+    std::fill(slots, slots + newCount, IndexSlot{});
+    slotCount = newCount;
+    if (oldCount == 0) {
         // The first index: the entries so far were searched in order and have no hash yet.
-        for (size_t e = 0; e < entries.size(); ++e) {
-            index(IndexSlot{static_cast<uint32_t>(e + 1), hashKey(entries[e].key)});
-        }
+        for (uint32_t e = 0; e < count; ++e) index(IndexSlot{e + 1, hashKey(entries[e].key)});
         return;
     }
-    for (const IndexSlot s : old) {
-        if (s.entry != 0) index(s);
+    for (uint32_t i = 0; i < oldCount; ++i) {
+        if (old[i].entry != 0) index(old[i]);
     }
+    arena.get().GiveBack(old, sizeof(IndexSlot) * oldCount);
 }
 
 // --- Arrays ---
 
 std::optional<Error> Array::Append(ast::Value* value) {
-    if (!items.empty() && value->Type() != itemType) {
+    if (count != 0 && value->Type() != itemType) {
         return Error(lexloom::Sprintf("type mismatch in array of %ss: found an item of type %s",
                                       TypeName(itemType), TypeName(value->Type())));
     }
-    if (items.empty()) itemType = value->Type();
-    items.push_back(value);
+    if (count == 0) itemType = value->Type();
+    if (full(count)) items = grow(arena.get(), items, count, grown(count));
+    items[count++] = value;
     return std::nullopt;
 }
 
@@ -139,7 +218,14 @@ Document::Document(std::shared_ptr<Arena> arena)
     Current = Root;
 }
 
-Document::TablePath Document::makeTablePath(const Key& key, Position at) {
+namespace {
+// Views of the parts of key, for the forms that take a Key.
+std::vector<std::string_view> viewsOf(const Key& key) {
+    return std::vector<std::string_view>(key.begin(), key.end());
+}
+}  // namespace
+
+Document::TablePath Document::makeTablePath(KeyView key, Position at) {
     if (key.empty()) {
         lexloom::Fatal(
             "makeTablePath(): empty key provided; a key must have at least one key part");
@@ -147,14 +233,19 @@ Document::TablePath Document::makeTablePath(const Key& key, Position at) {
     Table* table = Current;
     const size_t last = key.size() - 1;
     for (size_t i = 0; i < last; ++i) {
-        Value* v = table->Get(key[i]);
-        if (v == nullptr) {
+        uint32_t hash = 0;
+        Table::Slot* slot = table->find(key[i], hash);
+        if (slot == nullptr) {
+            // An implied table and its value are two small pieces of the arena.
             Table* inner = arena_->NewTable();
             Value* implied = arena_->NewValue(ValueType::ImplicitTable, inner);
             implied->SetWhere(at);
-            table->Set(key[i], implied);
+            table->add(arena_->Text(key[i]), implied, hash);
             table = inner;
-        } else if (v->IsTable()) {
+            continue;
+        }
+        Value* v = slot->value;
+        if (v->IsTable()) {
             table = v->TableData();
         } else if (v->Type() == ValueType::ArrayOfTables) {
             // A path through an array of tables goes on in the table added last.
@@ -169,25 +260,36 @@ Document::TablePath Document::makeTablePath(const Key& key, Position at) {
     return {table, key[last], std::nullopt};
 }
 
-std::optional<Error> Document::SetKeyValuePair(const Key& key, Value* value, Position at) {
+Document::TablePath Document::makeTablePath(const Key& key, Position at) {
+    return makeTablePath(KeyView(viewsOf(key)), at);
+}
+
+std::optional<Error> Document::SetKeyValuePair(KeyView key, Value* value, Position at) {
     TablePath path = makeTablePath(key, at);
     if (path.err) return Error("invalid key/value pair: " + path.err->Message());
-    if (const Value* existing = path.table->Get(path.part)) {
+    uint32_t hash = 0;
+    if (const Table::Slot* existing = path.table->find(path.part, hash)) {
         return Error(lexloom::Sprintf("invalid key/value pair: %s value already exists at key %s",
-                                      TypeName(existing->Type()),
+                                      TypeName(existing->value->Type()),
                                       formatKeyPath(key, key.size() - 1)));
     }
-    path.table->Set(std::string(path.part), value);
+    path.table->add(arena_->Text(path.part), value, hash);
     return std::nullopt;
 }
 
-std::optional<Error> Document::OpenTable(const Key& key, Position at) {
+std::optional<Error> Document::SetKeyValuePair(const Key& key, Value* value, Position at) {
+    return SetKeyValuePair(KeyView(viewsOf(key)), value, at);
+}
+
+std::optional<Error> Document::OpenTable(KeyView key, Position at) {
     CurrentKey.clear();
     Current = Root;
     TablePath path = makeTablePath(key, at);
     if (path.err) return Error("invalid table: " + path.err->Message());
     Table* open = nullptr;
-    if (Value* existing = path.table->Get(path.part)) {
+    uint32_t hash = 0;
+    if (const Table::Slot* slot = path.table->find(path.part, hash)) {
+        Value* existing = slot->value;
         if (existing->Type() != ValueType::ImplicitTable) {
             return Error(lexloom::Sprintf("invalid table: %s value already exists at key %s",
                                           TypeName(existing->Type()),
@@ -202,19 +304,26 @@ std::optional<Error> Document::OpenTable(const Key& key, Position at) {
         open = arena_->NewTable();
         Value* defined = arena_->NewValue(ValueType::Table, open);
         defined->SetWhere(at);
-        path.table->Set(std::string(path.part), defined);
+        path.table->add(arena_->Text(path.part), defined, hash);
     }
     Current = open;
-    CurrentKey = key;
+    CurrentKey.assign(key.begin(), key.end());
     return std::nullopt;
 }
 
-std::optional<Error> Document::OpenArrayOfTables(const Key& key, Position at) {
+std::optional<Error> Document::OpenTable(const Key& key, Position at) {
+    const std::vector<std::string_view> views = viewsOf(key);
+    return OpenTable(KeyView(views), at);
+}
+
+std::optional<Error> Document::OpenArrayOfTables(KeyView key, Position at) {
     CurrentKey.clear();
     Current = Root;
     TablePath path = makeTablePath(key, at);
     if (path.err) return Error("invalid table array: " + path.err->Message());
-    Value* existing = path.table->Get(path.part);
+    uint32_t hash = 0;
+    const Table::Slot* slot = path.table->find(path.part, hash);
+    Value* existing = slot != nullptr ? slot->value : nullptr;
     if (existing != nullptr && existing->Type() != ValueType::ArrayOfTables) {
         return Error(lexloom::Sprintf("invalid table array: %s value already exists at key %s",
                                       TypeName(existing->Type()),
@@ -230,16 +339,21 @@ std::optional<Error> Document::OpenArrayOfTables(const Key& key, Position at) {
         (void)tables->Append(table);
         Value* array = arena_->NewValue(ValueType::ArrayOfTables, tables);
         array->SetWhere(at);
-        path.table->Set(std::string(path.part), array);
+        path.table->add(arena_->Text(path.part), array, hash);
     }
     Current = open;
-    CurrentKey = key;
+    CurrentKey.assign(key.begin(), key.end());
     return std::nullopt;
+}
+
+std::optional<Error> Document::OpenArrayOfTables(const Key& key, Position at) {
+    const std::vector<std::string_view> views = viewsOf(key);
+    return OpenArrayOfTables(KeyView(views), at);
 }
 
 // --- Key paths in messages ---
 
-std::string Document::formatKeyPath(const Key& key, size_t end) const {
+std::string Document::formatKeyPath(KeyView key, size_t end) const {
     std::string out = "[";
     bool first = true;
     auto add = [&](std::string_view part) {
@@ -251,6 +365,10 @@ std::string Document::formatKeyPath(const Key& key, size_t end) const {
     for (size_t i = 0; i <= end && i < key.size(); ++i) add(key[i]);
     out += ']';
     return out;
+}
+
+std::string Document::formatKeyPath(const Key& key, size_t end) const {
+    return formatKeyPath(KeyView(viewsOf(key)), end);
 }
 
 std::string formatKeyName(std::string_view part) {

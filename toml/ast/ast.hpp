@@ -2,17 +2,18 @@
 // placement rules. Builds on toolkit/base (errors).
 #pragma once
 
+#include <bit>
 #include <concepts>
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <new>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "toolkit/base/error.hpp"
@@ -178,19 +179,10 @@ constexpr bool TypeHolds(ValueType type) {
 }
 
 /// A typed value, shared by reference. Its type and data always agree: the only ways to make
-/// one check that they do.
+/// one check that they do. A value is a few machine words: text, date-times, tables and arrays
+/// live in the arena that made it, and the value points at them.
 class Value {
-    // Only an Arena makes values: it checks the type against the data first.
-    class Made {
-        friend class Arena;
-        Made() = default;
-    };
-
 public:
-    template <typename X>
-    Value(Made, ValueType type, X&& data)
-        : type_(type), data_(std::in_place_type<std::remove_cvref_t<X>>, std::forward<X>(data)) {}
-
     ValueType Type() const { return type_; }
     /// Where the value was defined; zeros for a value made outside a parse.
     ast::Position Where() const { return where_; }
@@ -198,13 +190,34 @@ public:
     void SetWhere(ast::Position at) { where_ = at; }
 
     // The data, read as the kind its type holds; any other kind ends the program.
-    std::string_view StringData() const { return data<std::string>(); }
-    int64_t IntegerData() const { return data<int64_t>(); }
-    double FloatData() const { return data<double>(); }
-    bool BoolData() const { return data<bool>(); }
-    const ast::DateTime& DateTimeData() const { return data<ast::DateTime>(); }
-    ast::Table* TableData() const { return data<ast::Table*>(); }
-    ast::Array* ArrayData() const { return data<ast::Array*>(); }
+    std::string_view StringData() const {
+        check<std::string>();
+        return {data_.text + sizeof(size_t), *reinterpret_cast<const size_t*>(data_.text)};
+    }
+    int64_t IntegerData() const {
+        check<int64_t>();
+        return data_.integer;
+    }
+    double FloatData() const {
+        check<double>();
+        return data_.real;
+    }
+    bool BoolData() const {
+        check<bool>();
+        return data_.boolean;
+    }
+    const ast::DateTime& DateTimeData() const {
+        check<ast::DateTime>();
+        return *data_.dateTime;
+    }
+    ast::Table* TableData() const {
+        check<ast::Table*>();
+        return data_.table;
+    }
+    ast::Array* ArrayData() const {
+        check<ast::Array*>();
+        return data_.array;
+    }
 
     /// True for "table" and "implicit-table".
     bool IsTable() const { return type_ == ValueType::Table || type_ == ValueType::ImplicitTable; }
@@ -220,21 +233,58 @@ private:
     friend class Arena;
     friend class Document;  // a header turns an implicit table into a defined one in place
 
-    using Data =
-        std::variant<std::string, int64_t, double, bool, ast::DateTime, ast::Table*, ast::Array*>;
+    explicit Value(ValueType type) : type_(type) {}
 
     template <typename X>
-    const X& data() const {
-        const X* x = std::get_if<X>(&data_);
-        if (x == nullptr) wrongKind();
-        return *x;
+    void check() const {
+        if (!TypeHolds<X>(type_)) wrongKind();
     }
     [[noreturn]] void wrongKind() const;
 
-    ValueType type_;
+    // Text is held in the arena as its length (a size_t) followed by its bytes.
+    union Data {
+        int64_t integer;
+        double real;
+        bool boolean;
+        const char* text;
+        const ast::DateTime* dateTime;
+        ast::Table* table;
+        ast::Array* array;
+    };
+
     ast::Position where_;
-    Data data_;
+    Data data_{};
+    ValueType type_;
 };
+
+// A value is its data in one word, its position and its type.
+static_assert(sizeof(Value) <= 24 + sizeof(Position));
+static_assert(std::is_trivially_destructible_v<Value>);
+
+namespace detail {
+// The arena a table or array grows in: the one that made it or, for one made on its own, an
+// arena of its own made on first need (marked by the low bit, which an arena's address never
+// has).
+class ArenaRef {
+public:
+    ArenaRef() = default;
+    explicit ArenaRef(Arena* arena) : bits(reinterpret_cast<uintptr_t>(arena)) {}
+    ArenaRef(const ArenaRef&) = delete;
+    ArenaRef& operator=(const ArenaRef&) = delete;
+    ~ArenaRef() {
+        if ((bits & 1) != 0) release();
+    }
+    Arena& get() {
+        if (bits == 0) makeOwn();
+        return *reinterpret_cast<Arena*>(bits & ~uintptr_t{1});
+    }
+
+private:
+    void makeOwn();
+    void release();
+    uintptr_t bits = 0;
+};
+}  // namespace detail
 
 /// One entry of a Table as iteration shows it.
 struct TableEntry {
@@ -243,18 +293,25 @@ struct TableEntry {
 };
 
 /// A map from key text to a shared value that keeps its keys in the order they were added.
+/// Its entries and their key text live in the arena that made it (a table made on its own
+/// keeps an arena of its own).
 class Table {
     struct Slot {
-        std::string key;
+        std::string_view key;
         ast::Value* value;
     };
 
 public:
+    Table() = default;
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
     /// The value stored under key, or null.
     Value* Get(std::string_view key) const;
-    /// Stores value under key: in place when the key is there, at the end otherwise.
-    void Set(std::string key, Value* value);
-    size_t Size() const { return entries.size(); }
+    /// Stores value under key: in place when the key is there, at the end otherwise, with a
+    /// copy of the key's text.
+    void Set(std::string_view key, Value* value);
+    size_t Size() const { return count; }
     /// The entry at i < Size(), counted in the order the keys were added.
     TableEntry EntryAt(size_t i) const { return TableEntry{entries[i].key, entries[i].value}; }
 
@@ -283,14 +340,18 @@ public:
     };
 
     /// The entries in the order their keys were first added.
-    Iterator begin() const { return Iterator(entries.data()); }
-    Iterator end() const { return Iterator(entries.data() + entries.size()); }
-    size_t size() const { return entries.size(); }
-    bool empty() const { return entries.empty(); }
+    Iterator begin() const { return Iterator(entries); }
+    Iterator end() const { return Iterator(entries + count); }
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
 
 private:
+    friend class Arena;
+    friend class Document;
+    explicit Table(Arena* a) : arena(a) {}
+
     // Small tables are searched in order; beyond this many keys a hash index is kept.
-    static constexpr size_t linearLimit = 8;
+    static constexpr uint32_t linearLimit = 8;
 
     // One place of the index: the entry number plus one (0 for a free place) and the key's
     // hash, so that a probe compares text only on a likely match and growing hashes nothing.
@@ -298,63 +359,142 @@ private:
         uint32_t entry = 0;
         uint32_t hash = 0;
     };
+    // The entry under key, or null; hash is set when the table keeps an index.
+    Slot* find(std::string_view key, uint32_t& hash) const;
+    // Adds an entry whose key text already lives in the arena; key is not in the table.
+    void add(std::string_view key, Value* value, uint32_t hash);
     void index(IndexSlot slot);
-    void rebuildIndex(size_t slotCount);
+    void rebuildIndex(uint32_t slotCount);
 
-    std::vector<Slot> entries;
+    detail::ArenaRef arena;
+    // Room for the entries doubles from one, so it is count rounded up to a power of two.
+    Slot* entries = nullptr;
     // Open addressing over the entries; a power of two in size, at most half full.
-    std::vector<IndexSlot> slots;
+    IndexSlot* slots = nullptr;
+    uint32_t count = 0;
+    uint32_t slotCount = 0;
 };
 
 /// An array of values of one type.
 class Array {
 public:
+    Array() = default;
+    Array(const Array&) = delete;
+    Array& operator=(const Array&) = delete;
+
     /// Adds value at the end; fails, leaving the array as it was, when its type differs.
     std::optional<Error> Append(ast::Value* value);
 
     /// The type of every item; none while the array is empty.
     std::optional<ValueType> ItemType() const {
-        if (items.empty()) return std::nullopt;
+        if (count == 0) return std::nullopt;
         return itemType;
     }
-    size_t Size() const { return items.size(); }
+    size_t Size() const { return count; }
     /// The item at index i < Size().
     ast::Value* operator[](size_t i) const { return items[i]; }
-    ast::Value* Last() const { return items.back(); }
+    ast::Value* Last() const { return items[count - 1]; }
 
-    using Iterator = std::vector<ast::Value*>::const_iterator;
-    Iterator begin() const { return items.begin(); }
-    Iterator end() const { return items.end(); }
-    size_t size() const { return items.size(); }
-    bool empty() const { return items.empty(); }
+    using Iterator = ast::Value* const*;
+    Iterator begin() const { return items; }
+    Iterator end() const { return items + count; }
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
 
 private:
-    std::vector<ast::Value*> items;
+    friend class Arena;
+    explicit Array(Arena* a) : arena(a) {}
+
+    detail::ArenaRef arena;
+    // Room for the items doubles from one, so it is count rounded up to a power of two.
+    ast::Value** items = nullptr;
+    uint32_t count = 0;
     ValueType itemType = ValueType::String;
 };
 
+static_assert(sizeof(Table) <= 32 && sizeof(Array) <= 24);
+
 /// The parts of a dotted key path, in input order.
 using Key = std::vector<std::string>;
+/// A key path as views of its parts; the document copies what it keeps.
+using KeyView = std::span<const std::string_view>;
 
-/// Owns every value, table and array of a parse; freeing it frees them all at once, without
-/// walking the tree.
+/// Owns every value, table, array and text of a parse in a few large blocks; freeing it
+/// frees them all at once, without walking the tree.
 class Arena {
 public:
+    Arena() = default;
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+
     /// A new value of type holding data; type must be one that holds data of kind X.
     template <typename X>
     requires IsData<X> Value* NewValue(ValueType type, X data) {
         if (!TypeHolds<X>(type)) mismatch(type);
-        return &values.emplace_back(Value::Made(), type, std::move(data));
+        Value* v = new (Allocate(sizeof(Value), alignof(Value))) Value(type);
+        if constexpr (std::is_same_v<X, std::string>) {
+            v->data_.text = storeText(data);
+        } else if constexpr (std::is_same_v<X, int64_t>) {
+            v->data_.integer = data;
+        } else if constexpr (std::is_same_v<X, double>) {
+            v->data_.real = data;
+        } else if constexpr (std::is_same_v<X, bool>) {
+            v->data_.boolean = data;
+        } else if constexpr (std::is_same_v<X, ast::DateTime>) {
+            v->data_.dateTime =
+                new (Allocate(sizeof data, alignof(ast::DateTime))) ast::DateTime(data);
+        } else if constexpr (std::is_same_v<X, Table*>) {
+            v->data_.table = data;
+        } else {
+            v->data_.array = data;
+        }
+        return v;
     }
-    Table* NewTable() { return &tables.emplace_back(); }
-    Array* NewArray() { return &arrays.emplace_back(); }
+    Table* NewTable() { return new (Allocate(sizeof(Table), alignof(Table))) Table(this); }
+    Array* NewArray() { return new (Allocate(sizeof(Array), alignof(Array))) Array(this); }
+    /// A copy of text that lives as long as the arena.
+    std::string_view Text(std::string_view text);
+
+    /// Room for bytes at the given alignment, alive as long as the arena.
+    void* Allocate(size_t bytes, size_t align) {
+        auto at = reinterpret_cast<uintptr_t>(next);
+        at = (at + align - 1) & ~(uintptr_t{align} - 1);
+        if (next == nullptr || bytes > static_cast<size_t>(end - reinterpret_cast<char*>(at))) {
+            return allocateSlow(bytes, align);
+        }
+        next = reinterpret_cast<char*>(at) + bytes;
+        return reinterpret_cast<char*>(at);
+    }
+
+    /// Room for bytes that the arena may hand out again after GiveBack: the storage of tables
+    /// and arrays, which moves as they grow.
+    void* Take(size_t bytes, size_t align);
+    /// Returns room of bytes from Take, to serve a later Take of the same size.
+    void GiveBack(void* room, size_t bytes);
 
 private:
     [[noreturn]] static void mismatch(ValueType type);
+    void* allocateSlow(size_t bytes, size_t align);
+    const char* storeText(std::string_view text);
 
-    std::deque<Value> values;
-    std::deque<Table> tables;
-    std::deque<Array> arrays;
+    // Room given back, one list per size: sizes that are powers of two, and those that are
+    // not (three times a power of two for table entries), by bit width. A list holds one size
+    // as long as every size of a kind has its own width, which those two kinds do.
+    struct FreeRoom {
+        FreeRoom* next;
+        size_t bytes;
+    };
+    FreeRoom*& freeList(size_t bytes) {
+        return freeRooms[(bytes & (bytes - 1)) == 0 ? 0 : 1][std::bit_width(bytes) - 1];
+    }
+    FreeRoom* freeRooms[2][64] = {};
+
+    // Only trivially destructible objects are placed here (tables and arrays of the arena
+    // own nothing outside it), so freeing the blocks is all the clean-up there is.
+    std::vector<std::unique_ptr<char[]>> blocks;
+    char* next = nullptr;
+    char* end = nullptr;
+    size_t blockSize = 1024;
 };
 
 /// A new value in arena whose data is of the kind its type holds, checked when compiled.
@@ -382,10 +522,13 @@ public:
     Key CurrentKey;
 
     /// Places a key/value pair relative to Current; tables implied on the way are defined at.
+    std::optional<Error> SetKeyValuePair(KeyView key, Value* value, Position at = {});
     std::optional<Error> SetKeyValuePair(const Key& key, Value* value, Position at = {});
     /// Opens the table of a [table] header, from the root; the header stands at at.
+    std::optional<Error> OpenTable(KeyView key, Position at = {});
     std::optional<Error> OpenTable(const Key& key, Position at = {});
     /// Adds a table to the array of an [[array of tables]] header, from the root.
+    std::optional<Error> OpenArrayOfTables(KeyView key, Position at = {});
     std::optional<Error> OpenArrayOfTables(const Key& key, Position at = {});
 
     Arena& arena() { return *arena_; }
@@ -397,8 +540,10 @@ public:
         std::optional<Error> err;
     };
     /// Walks key from Current, creating implicit tables; returns the table to hold the last part.
+    TablePath makeTablePath(KeyView key, Position at = {});
     TablePath makeTablePath(const Key& key, Position at = {});
     /// "[a->b]": CurrentKey's parts, then key's parts up to and including end.
+    std::string formatKeyPath(KeyView key, size_t end) const;
     std::string formatKeyPath(const Key& key, size_t end) const;
 
 private:

@@ -130,6 +130,63 @@ TEST(Table, SetOfAKnownKeyReplacesInPlace) {
     }
 }
 
+// --- Storage in the arena ---
+
+// Tables, arrays and documents keep copies of the text they are given, and the arena keeps
+// every piece alive across its blocks, small or larger than a block.
+TEST(Arena, KeepsCopiesOfTextAndEveryPieceAcrossBlocks) {
+    auto arena = std::make_shared<Arena>();
+    Document doc = NewDocument(arena);
+    Table standalone;  // grows in an arena of its own
+    std::vector<Value*> values;
+    std::vector<std::string> texts;
+    Array* items = NewArray(*arena);
+    for (size_t i = 0; i < 5000; ++i) {
+        // Sizes from empty to well beyond a block, so some pieces get blocks of their own.
+        std::string text(i % 1000 == 999 ? (size_t{1} << 21) + i : i % 40,
+                         static_cast<char>('a' + i % 26));
+        texts.push_back(text);
+        values.push_back(NewValue(*arena, types::String, text));
+        ASSERT_FALSE(items->Append(values.back()));
+        std::string key = "k" + std::to_string(i);
+        standalone.Set(key, values.back());
+        std::string part = "p" + std::to_string(i % 7);
+        const std::vector<std::string_view> parts{part, key};
+        ASSERT_FALSE(doc.SetKeyValuePair(KeyView(parts), values.back()));
+        // The caller's text changes afterwards; what was stored must not.
+        key.assign(key.size(), '#');
+        part.assign(part.size(), '#');
+        text.assign(text.size(), '#');
+    }
+    ASSERT_EQ(items->Size(), values.size());
+    ASSERT_EQ(standalone.Size(), values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        const std::string key = "k" + std::to_string(i);
+        ASSERT_EQ(values[i]->StringData(), texts[i]) << i;
+        ASSERT_EQ((*items)[i], values[i]);
+        ASSERT_EQ(standalone.EntryAt(i).Key, key);
+        ASSERT_EQ(standalone.Get(key), values[i]);
+        const Value* part = doc.Root->Get("p" + std::to_string(i % 7));
+        ASSERT_NE(part, nullptr);
+        ASSERT_EQ(part->TableData()->Get(key), values[i]);
+    }
+}
+
+TEST(Arena, DateTimesAndHeadersKeepTheirData) {
+    Document doc = NewDocument();
+    const DateTime dt{1979, 5, 27, 7, 32, 0, 999999999, -28800};
+    Value* v = NewValue(doc.arena(), types::DateTime, dt);
+    EXPECT_EQ(v->DateTimeData(), dt);
+    std::string part = "header part longer than a short string";
+    ASSERT_FALSE(doc.OpenTable(KeyView(std::vector<std::string_view>{part, "b"})));
+    part.assign(part.size(), '#');
+    EXPECT_EQ(doc.CurrentKey, (Key{"header part longer than a short string", "b"}));
+    ASSERT_FALSE(doc.SetKeyValuePair({"when"}, v));
+    EXPECT_EQ(
+        String(*doc.Root),
+        R"({"header part longer than a short string": {"b": {"when": 1979-05-27T07:32:00.999999999-08:00}}})");
+}
+
 // --- Append ---
 
 TEST(Append, FirstItemSetsTheType) {
@@ -416,7 +473,7 @@ TEST(Document, PairsKeepCurrent) {
 
 TEST(Document, EmptyKeyIsFatal) {
     Document doc = NewDocument();
-    EXPECT_EXIT(doc.makeTablePath({}), testing::ExitedWithCode(2),
+    EXPECT_EXIT(doc.makeTablePath(Key{}), testing::ExitedWithCode(2),
                 "makeTablePath\\(\\): empty key provided; a key must have at least one key part");
 }
 

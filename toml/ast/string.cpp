@@ -17,7 +17,8 @@ Node classify(const Value& v) {
     return Node::Scalar;
 }
 
-void scalar(std::string& out, const Value& v) {
+void scalar(detail::Output& output, const Value& v) {
+    std::string& out = output.buf;
     switch (v.Type()) {
         case ValueType::String:
             out += lexloom::Quote(v.StringData());
@@ -45,20 +46,43 @@ constexpr detail::TreeStyle textStyle{classify, scalar, key, "[", "]", "[", "]"}
 
 }  // namespace
 
+bool WriteString(const Value& value, const Write& write) {
+    detail::Output out(write);
+    return detail::writeTree(out, value, textStyle);
+}
+
+bool WriteString(const Table& table, const Write& write) {
+    detail::Output out(write);
+    return detail::writeTree(out, table, textStyle);
+}
+
 std::string String(const Value& value) {
-    std::string out;
-    detail::writeTree(out, value, textStyle);
-    return out;
+    return detail::collect([&value](const Write& w) { return WriteString(value, w); });
 }
 
 std::string String(const Table& table) {
-    std::string out;
-    detail::writeTree(out, table, textStyle);
-    return out;
+    return detail::collect([&table](const Write& w) { return WriteString(table, w); });
 }
 
-std::ostream& operator<<(std::ostream& os, const Value& value) { return os << String(value); }
+namespace {
 
-std::ostream& operator<<(std::ostream& os, const Table& table) { return os << String(table); }
+Write toStream(std::ostream& os) {
+    return [&os](std::string_view piece) {
+        os.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        return static_cast<bool>(os);
+    };
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& os, const Value& value) {
+    WriteString(value, toStream(os));
+    return os;
+}
+
+std::ostream& operator<<(std::ostream& os, const Table& table) {
+    WriteString(table, toStream(os));
+    return os;
+}
 
 }  // namespace toml::ast

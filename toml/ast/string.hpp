@@ -5,10 +5,19 @@
 #include <string>
 
 #include "toml/ast/ast.hpp"
+#include "toml/ast/tessel.hpp"
 
 namespace toml::ast {
 
-/// The text form of a value: strings quoted, arrays in brackets, tables in braces.
+/// Writes the text form of a value to write in pieces of at most ChunkSize bytes, with the
+/// outcomes of WriteTessel: true when every piece was taken, false once one was refused.
+/// A quoted string or key is formed whole before it is handed on.
+bool WriteString(const Value& value, const Write& write);
+/// The same for a table, as a "table" value that holds it.
+bool WriteString(const Table& table, const Write& write);
+
+/// The text form of a value: strings quoted, arrays in brackets, tables in braces; the pieces
+/// of WriteString joined.
 std::string String(const Value& value);
 /// The text form of a table, as a "table" value that holds it.
 std::string String(const Table& table);

@@ -5,6 +5,8 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace toml::ast {
 namespace {
@@ -77,6 +79,40 @@ TEST_F(TextForm, TableAndStream) {
     std::ostringstream os;
     os << t << ' ' << *integer(3);
     EXPECT_EQ(os.str(), R"({"k": "v"} 3)");
+}
+
+// The text form streams like the tagged JSON: bounded pieces that join to the whole, and a
+// stop at the first refused piece.
+TEST_F(TextForm, WriteStringInPieces) {
+    Array* items = NewArray(arena);
+    std::string want = "[";
+    for (int64_t i = 0; i < 30000; ++i) {
+        ASSERT_FALSE(items->Append(integer(i)));
+        want += (i == 0 ? "" : ", ") + std::to_string(i);
+    }
+    want += "]";
+    const Value* v = value(types::Array, items);
+    std::vector<std::string> pieces;
+    auto write = [&pieces](std::string_view piece) {
+        pieces.emplace_back(piece);
+        return pieces.size() < 2;
+    };
+    EXPECT_FALSE(WriteString(*v, write));
+    ASSERT_EQ(pieces.size(), 2U);
+    EXPECT_EQ(pieces[0] + pieces[1], want.substr(0, 2 * ChunkSize));
+
+    pieces.clear();
+    EXPECT_TRUE(WriteString(*v, [&pieces](std::string_view piece) {
+        pieces.emplace_back(piece);
+        return true;
+    }));
+    std::string joined;
+    for (const std::string& p : pieces) {
+        EXPECT_LE(p.size(), ChunkSize);
+        joined += p;
+    }
+    EXPECT_EQ(joined, want);
+    EXPECT_EQ(String(*v), want);
 }
 
 TEST(StringDepth, MillionNestedTablesAndArrays) {

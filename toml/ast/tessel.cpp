@@ -32,19 +32,19 @@ using Entry = std::pair<std::string_view, const Value*>;
 // entries in key order, both as stacks, so that no table or level allocates on its own.
 class Walker {
 public:
-    Walker(std::string& o, const TreeStyle& s) : out(o), style(s) {}
+    Walker(Output& o, const TreeStyle& s) : out(o), style(s) {}
 
-    void Run(const Value& value) {
+    bool Run(const Value& value) {
         open(value);
-        drain();
+        return drain();
     }
-    void Run(const Table& table) {
+    bool Run(const Table& table) {
         openTable(table);
-        drain();
+        return drain();
     }
 
 private:
-    std::string& out;
+    Output& out;
     const TreeStyle& style;
     std::vector<Frame> frames;
     std::vector<Entry> entries;
@@ -61,7 +61,7 @@ private:
             case Node::Array:
             case Node::ArrayOfTables: {
                 const Array* array = value.ArrayData();
-                out += kind == Node::Array ? style.arrayOpen : style.tablesOpen;
+                out.buf += kind == Node::Array ? style.arrayOpen : style.tablesOpen;
                 frames.push_back(Frame{kind, 0, 0, array->Size(), array, true});
                 break;
             }
@@ -69,7 +69,7 @@ private:
     }
 
     void openTable(const Table& table) {
-        out += '{';
+        out.buf += '{';
         const size_t begin = entries.size();
         for (const TableEntry e : table) entries.emplace_back(e.Key, e.Value);
         // string_view compares through char_traits<char>, which orders bytes as unsigned char.
@@ -90,16 +90,17 @@ private:
         frames.push_back(Frame{Node::Table, begin, begin, entries.size(), nullptr, true});
     }
 
-    void drain() {
+    bool drain() {
         while (!frames.empty()) {
+            if (!out.Spill()) return false;
             Frame& f = frames.back();
             const Value* child = nullptr;
             if (f.kind == Node::Table) {
                 if (f.next < f.end) {
                     const Entry& e = entries[f.next++];
                     separate(f);
-                    style.key(out, e.first);
-                    out += ": ";
+                    style.key(out.buf, e.first);
+                    out.buf += ": ";
                     child = e.second;
                 }
             } else if (f.next < f.end) {
@@ -112,24 +113,25 @@ private:
             }
             open(*child);  // may push a frame: f is not used after this
         }
+        return out.Spill();
     }
 
     void separate(Frame& f) {
-        if (!f.first) out += ", ";
+        if (!f.first) out.buf += ", ";
         f.first = false;
     }
 
     void close(const Frame& f) {
         switch (f.kind) {
             case Node::Table:
-                out += '}';
+                out.buf += '}';
                 entries.resize(f.begin);
                 break;
             case Node::Array:
-                out += style.arrayClose;
+                out.buf += style.arrayClose;
                 break;
             case Node::ArrayOfTables:
-                out += style.tablesClose;
+                out.buf += style.tablesClose;
                 break;
             case Node::Scalar:
                 break;
@@ -140,12 +142,32 @@ private:
 
 }  // namespace
 
-void writeTree(std::string& out, const Value& value, const TreeStyle& style) {
-    Walker(out, style).Run(value);
+bool writeTree(Output& out, const Value& value, const TreeStyle& style) {
+    return Walker(out, style).Run(value) && out.Finish();
 }
 
-void writeTree(std::string& out, const Table& table, const TreeStyle& style) {
-    Walker(out, style).Run(table);
+bool writeTree(Output& out, const Table& table, const TreeStyle& style) {
+    return Walker(out, style).Run(table) && out.Finish();
+}
+
+bool Output::spill(bool all) {
+    size_t done = 0;
+    while (ok && buf.size() - done >= (all ? 1 : ChunkSize)) {
+        const size_t n = std::min(ChunkSize, buf.size() - done);
+        ok = write(std::string_view(buf).substr(done, n));
+        done += n;
+    }
+    buf.erase(0, done);
+    return ok;
+}
+
+std::string collect(const std::function<bool(const Write&)>& write) {
+    std::string text;
+    write([&text](std::string_view piece) {
+        text += piece;
+        return true;
+    });
+    return text;
 }
 
 // --- Date and time text ---
@@ -278,8 +300,10 @@ void appendASCIIEscape(std::string& out, unsigned char b) {
 
 }  // namespace
 
-void appendJSON(std::string& out, std::string_view s) {
-    out += '"';
+namespace {
+
+// s escaped for the inside of a JSON string literal.
+void appendJSONBody(std::string& out, std::string_view s) {
     size_t run = 0;  // start of the bytes not yet copied
     size_t i = 0;
     while (i < s.size()) {
@@ -307,7 +331,33 @@ void appendJSON(std::string& out, std::string_view s) {
         run = i;
     }
     out.append(s, run, s.size() - run);
+}
+
+bool isContinuationByte(char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; }
+
+}  // namespace
+
+void appendJSON(std::string& out, std::string_view s) {
     out += '"';
+    appendJSONBody(out, s);
+    out += '"';
+}
+
+// Pieces are cut before a byte that is no continuation byte, so no UTF-8 sequence is split
+// and each piece escapes as it would inside the whole; where four continuation bytes precede
+// the cut, no valid sequence can span it.
+void writeJSON(Output& out, std::string_view s) {
+    out.buf += '"';
+    while (s.size() > ChunkSize) {
+        size_t cut = ChunkSize;
+        for (size_t back = 0; back < 4 && isContinuationByte(s[cut]); ++back) --cut;
+        if (isContinuationByte(s[cut])) cut = ChunkSize;
+        appendJSONBody(out.buf, s.substr(0, cut));
+        s.remove_prefix(cut);
+        if (!out.Spill()) return;
+    }
+    appendJSONBody(out.buf, s);
+    out.buf += '"';
 }
 
 void appendJSONKey(std::string& out, std::string_view key) {
@@ -382,11 +432,12 @@ void appendFrame(std::string& out, std::string_view tag) {
     out += R"(", "value": )";
 }
 
-void scalar(std::string& out, const Value& v) {
+void scalar(detail::Output& output, const Value& v) {
+    std::string& out = output.buf;
     switch (v.Type()) {
         case ValueType::String:
             appendFrame(out, "string");
-            detail::appendJSON(out, v.StringData());
+            detail::writeJSON(output, v.StringData());
             break;
         case ValueType::Integer: {
             appendFrame(out, "integer");
@@ -426,18 +477,22 @@ constexpr detail::TreeStyle tesselStyle{
 
 }  // namespace
 
+bool WriteTessel(const Value& value, const Write& write) {
+    detail::Output out(write);
+    return detail::writeTree(out, value, tesselStyle);
+}
+
+bool WriteTessel(const Table& table, const Write& write) {
+    detail::Output out(write);
+    return detail::writeTree(out, table, tesselStyle);
+}
+
 std::string MakeTessel(const Value& value) {
-    std::string out;
-    out.reserve(256);
-    detail::writeTree(out, value, tesselStyle);
-    return out;
+    return detail::collect([&value](const Write& w) { return WriteTessel(value, w); });
 }
 
 std::string MakeTessel(const Table& table) {
-    std::string out;
-    out.reserve(256);
-    detail::writeTree(out, table, tesselStyle);
-    return out;
+    return detail::collect([&table](const Write& w) { return WriteTessel(table, w); });
 }
 
 std::string renderValue(std::string_view t, std::string_view v) {

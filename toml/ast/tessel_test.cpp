@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 namespace toml::ast {
 namespace {
@@ -275,6 +278,82 @@ TEST(MakeTesselDepth, MillionNestedArrays) {
     want += scalar("integer", "1");
     for (size_t i = 0; i < deep; ++i) want += "]}";
     EXPECT_EQ(MakeTessel(*v), want);
+}
+
+// --- Streaming ---
+
+// The pieces a writer hands on: none empty, none above ChunkSize, all but the last full.
+struct Pieces {
+    std::vector<std::string> got;
+    size_t refuseAt = SIZE_MAX;  // the index of the first piece refused
+    Write write() {
+        return [this](std::string_view piece) {
+            got.emplace_back(piece);
+            return got.size() <= refuseAt;
+        };
+    }
+    std::string joined() const {
+        std::string s;
+        for (const std::string& p : got) s += p;
+        return s;
+    }
+    void expectBounded() const {
+        for (size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_FALSE(got[i].empty());
+            EXPECT_LE(got[i].size(), ChunkSize);
+            if (i + 1 < got.size()) {
+                EXPECT_EQ(got[i].size(), ChunkSize);
+            }
+        }
+    }
+};
+
+// Items, one long string with multi-byte characters, escapes and invalid bytes on every side
+// of the piece boundaries: the pieces join to the text built whole.
+TEST(WriteTessel, PiecesJoinToTheWholeText) {
+    Arena arena;
+    Array* items = NewArray(arena);
+    std::string want = R"({"type": "array", "value": [)";
+    for (int64_t i = 0; i < 20000; ++i) {
+        ASSERT_FALSE(items->Append(NewValue(arena, types::Integer, i)));
+        want += (i == 0 ? "" : ", ") + scalar("integer", std::to_string(i));
+    }
+    want += "]}";
+    std::string text;
+    const std::string_view bits[] = {"a",    "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",    "<",
+                                     "\x01", "\xFF",     "\xE2\x82",     "\x80\x80\x80\x80\x80"};
+    for (size_t i = 0; text.size() < 4 * ChunkSize; ++i) text += bits[(i * 7 + i / 9) % 9];
+    Table* root = arena.NewTable();
+    root->Set("items", NewValue(arena, types::Array, items));
+    root->Set("text", NewValue(arena, types::String, text));
+    const std::string whole =
+        R"({"items": )" + want + R"(, "text": {"type": "string", "value": )" + toJSON(text) + "}}";
+
+    Pieces pieces;
+    EXPECT_TRUE(WriteTessel(*root, pieces.write()));
+    EXPECT_GT(pieces.got.size(), 4U);
+    pieces.expectBounded();
+    EXPECT_EQ(pieces.joined(), whole);
+    EXPECT_EQ(MakeTessel(*root), whole);
+}
+
+// A refused piece stops the writer: nothing more is handed on, and the outcome is false.
+TEST(WriteTessel, StopsAtTheFirstRefusedPiece) {
+    Arena arena;
+    Array* items = NewArray(arena);
+    for (int64_t i = 0; i < 50000; ++i) {
+        ASSERT_FALSE(items->Append(NewValue(arena, types::String, std::string(10, 'x'))));
+    }
+    const Value* v = NewValue(arena, types::Array, items);
+    for (size_t refuseAt : {size_t{0}, size_t{2}}) {
+        SCOPED_TRACE(refuseAt);
+        Pieces pieces;
+        pieces.refuseAt = refuseAt;
+        EXPECT_FALSE(WriteTessel(*v, pieces.write()));
+        EXPECT_EQ(pieces.got.size(), refuseAt + 1);
+        EXPECT_EQ(pieces.joined(), MakeTessel(*v).substr(0, (refuseAt + 1) * ChunkSize));
+    }
 }
 
 }  // namespace

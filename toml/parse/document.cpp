@@ -6,18 +6,42 @@ namespace toml::parse {
 
 using namespace grammar;
 
+namespace {
+
+bool startsKey(lexloom::rune r) {
+    return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || (r >= '0' && r <= '9') || r == '_' ||
+           r == '-' || r == '\'' || r == '"';
+}
+
+}  // namespace
+
 // One loop for the whole input: header handlers return here instead of running the loop again
-// nested, so the stack stays flat however many headers the input holds. Every iteration
-// consumes input or ends the parse, so no call site below repeats at one position.
+// nested, so the stack stays flat however many headers the input holds. The next rune decides
+// what follows. Every iteration consumes input or ends the parse, so no call site below
+// repeats at one position; each further piece of a comment consumes at least one rune.
 void parser::startDocument(API& p) {
     while (!p.IsStoppedOrInError()) {
-        if (p.Accept(whitespaceOrComment)) continue;
-        if (p.Peek(detectTableOrArrayOfTables)) {
+        if (!p.Peek(a.AnyRune)) {
+            if (p.Accept(a.EndOfFile)) {
+                p.Stop();
+            } else {
+                p.Expected("key/value pair, table or array of tables");
+            }
+            continue;
+        }
+        const lexloom::rune r = p.Result().runeList().front();
+        if (r == '#') {
+            // Only a full piece may have stopped short of the end of the comment.
+            bool full = p.Accept(commentStart) && p.Result().RuneCount() == commentPieceRunes;
+            while (full)
+                full = p.Accept(commentMore) && p.Result().RuneCount() == commentPieceRunes;
+        } else if (r == ' ' || r == '\t' || r == '\n' || r == '\r') {
+            // A CR that does not begin a CR LF is no whitespace.
+            if (!p.Accept(whitespace)) p.Expected("key/value pair, table or array of tables");
+        } else if (r == '[') {
             p.Handle([this](API& api) { startTable(api); });
-        } else if (p.Peek(detectKey)) {
+        } else if (startsKey(r)) {
             p.Handle([this](API& api) { startKeyValuePair(api); });
-        } else if (p.Accept(a.EndOfFile)) {
-            p.Stop();
         } else {
             p.Expected("key/value pair, table or array of tables");
         }

@@ -28,8 +28,12 @@ inline const Handler optionalWhitespace = c.ZeroOrMore(blank.Or(newline));
 inline const Handler comment = c.Seq(a.Hash, c.ZeroOrMore(c.Not(a.EndOfLine)));
 inline const Handler optionalComment = comment.Optional();
 inline const Handler endOfLineOrComment = c.Seq(optionalBlanks, optionalComment, a.EndOfLine);
-inline const Handler whitespaceOrComment = whitespace.Or(comment);
-inline const Handler optionalWhitespaceOrComment = c.ZeroOrMore(whitespaceOrComment);
+// A comment at document level is taken in pieces of at most commentPieceRunes, so a long one
+// is never held whole as look-ahead.
+inline constexpr int64_t commentPieceRunes = 4096;
+inline const Handler commentRune = c.Not(a.EndOfLine);
+inline const Handler commentStart = c.Seq(a.Hash, c.MinMax(0, commentPieceRunes - 1, commentRune));
+inline const Handler commentMore = c.MinMax(1, commentPieceRunes, commentRune);
 
 // --- Keys ---
 inline const Handler bareKeyRune =
@@ -37,10 +41,6 @@ inline const Handler bareKeyRune =
 inline const Handler bareKey = c.OneOrMore(bareKeyRune);
 inline const Handler keySeparatorDot = c.Seq(optionalBlanks, a.Dot, optionalBlanks);
 inline const Handler keyAssignment = c.Seq(optionalBlanks, a.Equal, optionalBlanks);
-
-// --- Document items ---
-inline const Handler detectTableOrArrayOfTables = a.SquareOpen;
-inline const Handler detectKey = c.Any(bareKeyRune, a.SingleQuote, a.DoubleQuote);
 
 // --- Table headers ---
 inline const Handler tableOpen = c.Seq(optionalBlanks, a.SquareOpen, optionalBlanks);
@@ -50,21 +50,20 @@ inline const Handler tableArrayOpen =
 inline const Handler tableArrayClose =
     c.Seq(optionalBlanks, a.SquareClose, a.SquareClose, optionalBlanks);
 
-// --- Value dispatch ---
-inline const Handler detectString = a.SingleQuote.Or(a.DoubleQuote);
-inline const Handler detectBoolean = a.Str("true").Or(a.Str("false"));
-inline const Handler detectNumberSpecials = c.Any(a.Plus, a.Minus, a.Str("inf"), a.Str("nan"));
-inline const Handler detectDateTime = c.Seq(a.Digits, a.Minus.Or(a.Colon));
-inline const Handler detectNumber = a.Digit;
-inline const Handler detectArray = a.SquareOpen;
-inline const Handler detectInlineTable = a.CurlyOpen;
-inline const Handler arrayOpen = c.Seq(a.SquareOpen, optionalWhitespaceOrComment);
-inline const Handler arraySeparator =
-    c.Seq(optionalWhitespaceOrComment, a.Comma, optionalWhitespaceOrComment);
-inline const Handler arrayClose = c.Seq(optionalWhitespaceOrComment, a.Comma.Optional(),
-                                        optionalWhitespaceOrComment, a.SquareClose);
-inline const Handler inlineTableOpen = c.Seq(optionalBlanks, a.CurlyOpen, optionalBlanks);
-inline const Handler inlineTableSeparator = c.Seq(optionalBlanks, a.Comma, optionalBlanks);
-inline const Handler inlineTableClose = c.Seq(optionalBlanks, a.CurlyClose, optionalBlanks);
+// --- Arrays and inline tables ---
+// The blanks, comments and newlines before a separator or a close are taken once, then the
+// separator or the close is tested, in one match. Comments in arrays are dropped, so a ] or }
+// in the match is the close; otherwise it took the separator. The opener takes an immediate
+// close too, which makes [] and [,] empty.
+inline const Handler arrayWhitespace = c.ZeroOrMore(whitespace.Or(m.Drop(comment)));
+inline const Handler arrayStart =
+    c.Seq(a.SquareOpen, arrayWhitespace,
+          c.Seq(a.Comma.Optional(), arrayWhitespace, a.SquareClose).Optional());
+inline const Handler arrayNext = c.Seq(
+    arrayWhitespace, a.SquareClose.Or(c.Seq(a.Comma, arrayWhitespace, a.SquareClose.Optional())));
+inline const Handler inlineTableStart = c.Seq(optionalBlanks, a.CurlyOpen, optionalBlanks,
+                                              c.Seq(a.CurlyClose, optionalBlanks).Optional());
+inline const Handler inlineTableNext =
+    c.Seq(optionalBlanks, c.Seq(a.CurlyClose, optionalBlanks).Or(c.Seq(a.Comma, optionalBlanks)));
 
 }  // namespace toml::parse::grammar

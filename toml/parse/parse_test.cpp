@@ -88,6 +88,25 @@ TEST(Document, Invalid) {
     expectInvalid(cases);
 }
 
+// A comment is taken in bounded pieces: one that ends on either side of a piece's end, or
+// holds a lone CR past it, ends where a short one would.
+TEST(Document, LongComments) {
+    for (size_t n : {size_t{4094}, size_t{4095}, size_t{4096}, size_t{8191}, size_t{10000}}) {
+        SCOPED_TRACE(n);
+        const std::string text(n, 'c');
+        for (const std::string& doc : {"#" + text + "\na = true", "#" + text + "\r\na = true",
+                                       "#" + text + "\r" + text + "\na = true"}) {
+            Outcome outcome = decode(doc);
+            ASSERT_FALSE(outcome.Err) << outcome.Err->Message();
+            EXPECT_EQ(ast::MakeTessel(*outcome.Root), expand(R"({"a": $t})"));
+        }
+        EXPECT_EQ(errorText(decode("#" + text)), "<no error>");
+        EXPECT_EQ(errorText(decode("#" + text + "\n= x")),
+                  "unexpected input (expected key/value pair, table or array of tables) at line 2, "
+                  "column 1");
+    }
+}
+
 // An error still hands back the root, holding what was placed before it.
 TEST(Document, ErrorKeepsWhatWasPlaced) {
     Outcome outcome = decode("a = true\n= x");
@@ -274,8 +293,9 @@ TEST(Value, Dispatch) {
 
 TEST(Value, Invalid) {
     const Case cases[] = {
-        {"a = tru", "unexpected input (expected a value) at line 1, column 5"},
-        {"a = }",   "unexpected input (expected a value) at line 1, column 5"},
+        {"a = tru",  "unexpected input (expected a value) at line 1, column 5"},
+        {"a = fals", "unexpected input (expected a value) at line 1, column 5"},
+        {"a = }",    "unexpected input (expected a value) at line 1, column 5"},
     };
     expectInvalid(cases);
 }
@@ -295,6 +315,13 @@ TEST(Array, Valid) {
          R"({"a": {"type": "array", "value": [{"x": $t}, {"y": $f}]}})"                                                       },
     };
     expectValid(cases);
+    // A bracket or a comma inside a comment closes or separates nothing.
+    const Case commented[] = {
+        {"a = [true, # x]\n]",       R"({"a": {"type": "array", "value": [$t]}})"    },
+        {"a = [true # ],\n, false]", R"({"a": {"type": "array", "value": [$t, $f]}})"},
+        {"a = [ # ]\n]",             R"({"a": {"type": "array", "value": []}})"      },
+    };
+    expectValid(commented);
 }
 
 TEST(Array, Invalid) {
@@ -303,6 +330,8 @@ TEST(Array, Invalid) {
         {"a = [true,",       "unexpected end of file (expected a value) at line 1, column 11"           },
         {"a = [true false]", "unexpected input (expected an array separator) at line 1, column 10"      },
         {"a = [true",        "unexpected end of file (expected an array separator) at line 1, column 10"},
+        {"a = [true, # ]",   "unexpected end of file (expected a value) at line 1, column 15"           },
+        {"a = [true # ]",    "unexpected input (expected an array separator) at line 1, column 10"      },
         {"a = [true,,]",     "unexpected input (expected a value) at line 1, column 11"                 },
         {"a = [true, []]",
          "type mismatch in array of bools: found an item of type array at line 1, column 14"            },
@@ -323,6 +352,16 @@ TEST(InlineTable, Valid) {
         {"a = {x = true}\nb = {x = false}", R"({"a": {"x": $t}, "b": {"x": $f}})"                     },
         {"[t]\na = {x = true}",             R"({"t": {"a": {"x": $t}}})"                              },
         {"a = {\"x y\" = true}",            R"({"a": {"x y": $t}})"                                   },
+    };
+    expectValid(cases);
+}
+
+// A key waits for its value while the keys inside the value are read, level by level.
+TEST(InlineTable, KeysInsideKeepTheKeyOutside) {
+    const Case cases[] = {
+        {"a.long_key_part_1.b = {c.long_key_part_2 = {e.f = true}, g = [{h.i = false}]}",
+         R"({"a": {"long_key_part_1": {"b": {"c": {"long_key_part_2": {"e": {"f": $t}}}, )"
+         R"("g": {"type": "array", "value": [{"h": {"i": $f}}]}}}}})"},
     };
     expectValid(cases);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,27 @@ namespace toml::parse {
 
 using lexloom::parse::API;
 
+/// The text and views of the parts of one key being read; kept from key to key so that
+/// reading a key allocates nothing once the parts have been seen at their length.
+struct KeyScratch {
+    std::vector<std::string> text;
+    std::vector<std::string_view> parts;
+    size_t count = 0;
+
+    /// The place for the next part's text, emptied.
+    std::string& next() {
+        if (count == text.size()) text.emplace_back();
+        std::string& part = text[count++];
+        part.clear();
+        return part;
+    }
+    /// The parts read, as views; valid until the next key is read into this scratch.
+    ast::KeyView view() {
+        parts.assign(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(count));
+        return ast::KeyView(parts);
+    }
+};
+
 /// Carries the document being built through the parse handlers.
 class parser {
 public:
@@ -25,12 +47,25 @@ public:
 
     ast::Document doc;
     int depth = 0;  // nesting of arrays and inline tables around the value being read
+    // One scratch per nesting level, shared with the parsers of inline tables: a key waits
+    // for its value, whose own keys are one level deeper.
+    std::shared_ptr<std::deque<KeyScratch>> keyScratch;
+
+    /// The scratch for a key read at the current depth, emptied.
+    KeyScratch& scratch() {
+        if (!keyScratch) keyScratch = std::make_shared<std::deque<KeyScratch>>();
+        const auto level = static_cast<size_t>(depth);
+        while (keyScratch->size() <= level) keyScratch->emplace_back();
+        KeyScratch& s = (*keyScratch)[level];
+        s.count = 0;
+        return s;
+    }
 
     // Document loop (document.cpp).
     void startDocument(API& p);
 
     // Keys and key/value pairs (keyvaluepair.cpp). parseKey reads key parts in a loop.
-    bool parseKey(API& p, ast::Key& key);
+    bool parseKey(API& p, KeyScratch& key);
     void startKeyValuePair(API& p);
     void startAssignment(API& p);
 
@@ -43,7 +78,7 @@ public:
     // parseValue records where the value starts; readValue dispatches to the readers.
     std::pair<ast::Value*, bool> parseValue(API& p);
     std::pair<ast::Value*, bool> readValue(API& p);
-    std::pair<ast::Value*, bool> parseBoolean(API& p);
+    std::pair<ast::Value*, bool> parseBoolean(API& p, lexloom::rune first);
     std::pair<ast::Value*, bool> parseArray(API& p);
     std::pair<ast::Value*, bool> parseInlineTable(API& p);
     // Counts one more level of arrays and inline tables; false, with the error set, beyond
@@ -52,19 +87,19 @@ public:
     std::pair<ast::Value*, bool> readArray(API& p);
     std::pair<ast::Value*, bool> readInlineTable(API& p);
 
-    // Strings (value_string.cpp).
+    // Strings (value_string.cpp). The readers start after the opening quotes; name is the noun
+    // of the control-character message ("string value" or "key").
     std::pair<ast::Value*, bool> parseString(API& p);
-    std::pair<std::string, bool> parseBasicString(std::string_view name, API& p);
-    std::pair<std::string, bool> parseLiteralString(std::string_view name, API& p);
-    std::pair<std::string, bool> parseMultiLineBasicString(API& p);
-    std::pair<std::string, bool> parseMultiLineLiteralString(API& p);
+    std::pair<std::string, bool> readBasicString(std::string_view name, API& p);
+    std::pair<std::string, bool> readLiteralString(std::string_view name, API& p);
+    std::pair<std::string, bool> readMultiLineBasicString(API& p);
+    std::pair<std::string, bool> readMultiLineLiteralString(API& p);
 
-    // Numbers (value_number.cpp).
-    std::pair<ast::Value*, bool> parseNumber(API& p);
-    std::pair<ast::Value*, bool> parseIntegerStartingWithZero(API& p);
-
-    // Dates and times (value_datetime.cpp).
-    std::pair<ast::Value*, bool> parseDateTime(API& p);
+    // Numbers, and dates and times (value_number.cpp, value_datetime.cpp): one scan reads
+    // either; first is the value's first rune, which chooses the expectation on failure.
+    std::pair<ast::Value*, bool> parseNumberOrDateTime(API& p, lexloom::rune first);
+    std::pair<ast::Value*, bool> readPrefixedInteger(API& p, lexloom::tokenize::RuneView runes);
+    std::pair<ast::Value*, bool> readDateTime(API& p, lexloom::tokenize::RuneView runes);
 };
 
 /// A parser around a new document; inline tables pass the enclosing parse's arena.
@@ -82,16 +117,5 @@ inline ast::Position positionOf(const lexloom::tokenize::Cursor& cursor) {
 
 /// Appends the character of the escape that p's last result holds; false after an error.
 bool appendEscapedRune(API& p, std::string& sb);
-
-/// The ValueType carried by the first token of a date/time match.
-ast::ValueType getDateTimeValueType(const std::vector<lexloom::tokenize::Token>& tokens);
-
-/// The text of a date/time match, its value, and an error naming the out-of-range field.
-struct DateTimeReading {
-    std::string input;
-    ast::DateTime value;
-    std::optional<lexloom::Error> err;
-};
-DateTimeReading getDateTimeValue(const std::vector<lexloom::tokenize::Token>& tokens);
 
 }  // namespace toml::parse

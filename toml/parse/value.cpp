@@ -1,4 +1,4 @@
-// Value dispatch: the next runes decide which reader takes the value.
+// Value dispatch: the value's first rune decides which reader takes it.
 #include "toml/parse/grammar.hpp"
 #include "toml/parse/parse.hpp"
 #include "toml/parse/parser.hpp"
@@ -7,8 +7,6 @@ namespace toml::parse {
 
 using namespace grammar;
 
-// The order settles close cases: a sign always means a number, digits followed by - or : a
-// date or time, other digits a number.
 std::pair<ast::Value*, bool> parser::parseValue(API& p) {
     const ast::Position at = positionOf(p.Cursor());
     auto read = readValue(p);
@@ -16,14 +14,33 @@ std::pair<ast::Value*, bool> parser::parseValue(API& p) {
     return read;
 }
 
+// The first runes of the kinds of value do not overlap: quotes start strings, t and f
+// booleans, signs, digits, i and n numbers or dates and times, [ arrays and { inline tables.
+// A start that does not go on as its kind (tru, inx) is no value at all.
 std::pair<ast::Value*, bool> parser::readValue(API& p) {
-    if (p.Peek(detectString)) return parseString(p);
-    if (p.Peek(detectBoolean)) return parseBoolean(p);
-    if (p.Peek(detectNumberSpecials)) return parseNumber(p);
-    if (p.Peek(detectDateTime)) return parseDateTime(p);
-    if (p.Peek(detectNumber)) return parseNumber(p);
-    if (p.Peek(detectArray)) return parseArray(p);
-    if (p.Peek(detectInlineTable)) return parseInlineTable(p);
+    if (p.Peek(a.AnyRune)) {
+        const lexloom::rune first = p.Result().runeList().front();
+        switch (first) {
+            case '"':
+            case '\'':
+                return parseString(p);
+            case 't':
+            case 'f':
+                return parseBoolean(p, first);
+            case '[':
+                return parseArray(p);
+            case '{':
+                return parseInlineTable(p);
+            case '+':
+            case '-':
+            case 'i':
+            case 'n':
+                return parseNumberOrDateTime(p, first);
+            default:
+                if (first >= '0' && first <= '9') return parseNumberOrDateTime(p, first);
+                break;
+        }
+    }
     p.Expected("a value");
     return {nullptr, false};
 }

@@ -13,28 +13,27 @@ std::pair<ast::Value*, bool> parser::parseArray(API& p) {
     return result;
 }
 
-// The close is tried before the separator, so a comma may follow the last item, and [,] is an
-// empty array.
+// After an item a close is taken as well as a separator with a close behind it, so a comma
+// may follow the last item, and [,] is an empty array.
 std::pair<ast::Value*, bool> parser::readArray(API& p) {
-    if (!p.Accept(arrayOpen)) {
+    if (!p.Accept(arrayStart)) {
         p.Expected("an array");
         return {nullptr, false};
     }
     ast::Array* array = ast::NewArray(doc.arena());
-    if (!p.Accept(arrayClose)) {
-        for (;;) {
-            auto [item, ok] = parseValue(p);
-            if (!ok) return {nullptr, false};
-            if (auto err = array->Append(item)) {
-                p.Error("%s", err->Message());
-                return {nullptr, false};
-            }
-            if (p.Accept(arrayClose)) break;
-            if (!p.Accept(arraySeparator)) {
-                p.Expected("an array separator");
-                return {nullptr, false};
-            }
+    bool closed = p.Result().runeList().back() == ']';
+    while (!closed) {
+        auto [item, ok] = parseValue(p);
+        if (!ok) return {nullptr, false};
+        if (auto err = array->Append(item)) {
+            p.Error("%s", err->Message());
+            return {nullptr, false};
         }
+        if (!p.Accept(arrayNext)) {
+            p.Expected("an array separator");
+            return {nullptr, false};
+        }
+        closed = p.Result().runeList().back() == ']';
     }
     return {ast::NewValue(doc.arena(), ast::types::Array, array), true};
 }

@@ -13,10 +13,15 @@ const Handler falseText = a.Str("false");
 
 }  // namespace
 
-std::pair<ast::Value*, bool> parser::parseBoolean(API& p) {
-    if (p.Accept(trueText)) return {ast::NewValue(doc.arena(), ast::types::Bool, true), true};
-    if (p.Accept(falseText)) return {ast::NewValue(doc.arena(), ast::types::Bool, false), true};
-    p.Expected("true or false");
+// Reached on a first rune t or f: a text that only begins like true or false (tru) is no value.
+std::pair<ast::Value*, bool> parser::parseBoolean(API& p, lexloom::rune first) {
+    if (first == 't' && p.Accept(trueText)) {
+        return {ast::NewValue(doc.arena(), ast::types::Bool, true), true};
+    }
+    if (first == 'f' && p.Accept(falseText)) {
+        return {ast::NewValue(doc.arena(), ast::types::Bool, false), true};
+    }
+    p.Expected("a value");
     return {nullptr, false};
 }
 

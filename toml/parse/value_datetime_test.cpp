@@ -107,6 +107,14 @@ TEST(DateTimeValue, OutOfRange) {
         {"24:00:00.1234567891",
          "invalid date/time value 24:00:00.123456789: hour out of range at line 1, column 24"                },
     });
+    // Also when a zone follows the dropped digits; the fraction of a time ends its text.
+    expectErrors({
+        {"1979-13-01T00:00:00.1234567891+01:00",
+         "invalid date/time value 1979-13-01T00:00:00.123456789+01:00: month out of range at line "
+         "1, column 41"                                                                },
+        {"00:00:61.5",
+         "invalid date/time value 00:00:61.5: second out of range at line 1, column 15"},
+    });
 }
 
 // The reader takes the longest form that matches and leaves the rest to the pair.
@@ -123,6 +131,10 @@ TEST(DateTimeValue, StopsWhereTheValueEnds) {
         {"12:30",                  "unexpected input (expected a date and/or time) at line 1, column 5"},
         {"1979-5-27",              "unexpected input (expected a date and/or time) at line 1, column 5"},
         {"7:32:00",                "unexpected input (expected a date and/or time) at line 1, column 5"},
+        {"0:",                     "unexpected input (expected a date and/or time) at line 1, column 5"},
+        {"00-01-01",               "unexpected input (expected a date and/or time) at line 1, column 5"},
+ // Digit groups make a number, even when a colon follows.
+        {"1_0:00",                 "unexpected input (expected end of line) at line 1, column 8"       },
     });
 }
 

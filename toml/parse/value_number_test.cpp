@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <variant>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "toml/parse/parse.hpp"
 #include "toml/parse/parse_test_support.hpp"
 #include "toolkit/base/text.hpp"
+#include "toolkit/parse/api.hpp"
+#include "toolkit/tokenize/handlers_builtin.hpp"
 
 namespace toml::parse {
 namespace {
@@ -151,6 +154,11 @@ TEST(FloatValue, Valid) {
         {"-1e-400",                         -0.0                                     },
         {tinyWithManyDigits,                0.0                                      },
         {"-0.000001e-99999999999999999999", -0.0                                     },
+ // Digit groups after a zero make a float only when a fraction or an exponent follows.
+        {"0_1.5",                           1.5                                      },
+        {"0_1e5",                           1e5                                      },
+        {"1e0_5",                           1e5                                      },
+        {"-0_5.5",                          -5.5                                     },
         {"inf",                             inf                                      },
         {"+inf",                            inf                                      },
         {"-inf",                            -inf                                     },
@@ -206,7 +214,125 @@ TEST(FloatValue, StopsWhereTheNumberEnds) {
         {"Inf",      "unexpected input (expected a value) at line 1, column 5"    },
         {"NaN",      "unexpected input (expected a value) at line 1, column 5"    },
         {"+Inf",     "unexpected input (expected a number) at line 1, column 5"   },
+        {"+i",       "unexpected input (expected a number) at line 1, column 5"   },
+        {"inx",      "unexpected input (expected a value) at line 1, column 5"    },
+        {"0x1.5",    "unexpected input (expected end of line) at line 1, column 8"},
+        {"0e",       "unexpected input (expected end of line) at line 1, column 6"},
     });
+}
+
+// --- one scan against the grammar written with combinators ---
+
+// A number or date-time as the combinator grammar reads it: the detectors in their order,
+// then each reader's alternatives in theirs. Gives the runes consumed, or the expectation that
+// failed at the start of the value.
+struct ModelReading {
+    int64_t consumed = 0;
+    std::string expected;  // empty when a value was read
+};
+
+ModelReading readWithCombinators(const std::string& text) {
+    using lexloom::tokenize::Handler;
+    const auto& a = lexloom::tokenize::A;
+    const auto& c = lexloom::tokenize::C;
+    const auto& m = lexloom::tokenize::M;
+    static const Handler integer = a.Signed(a.DigitNotZero.Then(a.Digits.Optional()))
+                                       .Or(a.Signed(a.Zero))
+                                       .Then(c.ZeroOrMore(m.Drop(a.Underscore).Then(a.Digits)));
+    auto prefixed = [&](lexloom::rune letter, const Handler& digit) {
+        const Handler digits = c.OneOrMore(digit);
+        return a.Rune(letter).Then(digits.Then(c.ZeroOrMore(m.Drop(a.Underscore).Then(digits))));
+    };
+    static const Handler hex = prefixed('x', a.HexDigit);
+    static const Handler octal = prefixed('o', a.RuneRange('0', '7'));
+    static const Handler binary = prefixed('b', a.RuneRange('0', '1'));
+    static const Handler exponent = a.Runes('e', 'E').Then(integer);
+    static const Handler fraction =
+        a.Dot.Then(a.Digits).Then(c.ZeroOrMore(m.Drop(a.Underscore).Then(a.Digits)));
+    static const Handler floatNumber =
+        integer.Then(c.Any(fraction.Then(exponent.Optional()), exponent));
+    static const Handler inf = a.Signed(a.Str("inf"));
+    static const Handler nan = a.Signed(a.Str("nan"));
+    static const Handler two = a.Digit.Times(2);
+    static const Handler date = c.Seq(a.Digit.Times(4), a.Minus, two, a.Minus, two);
+    static const Handler clock = c.Seq(two, a.Colon, two, a.Colon, two);
+    static const Handler micro =
+        c.Optional(a.Dot.Then(c.MinMax(1, 9, a.Digit).Then(m.Drop(c.ZeroOrMore(a.Digit)))));
+    static const Handler delim = a.Rune('T').Or(a.Rune(' '));
+    static const Handler zone = a.Rune('Z').Or(c.Seq(a.Runes('+', '-'), two, a.Colon, two));
+    static const Handler datetime =
+        c.Any(c.Seq(date, delim, clock, micro, zone), c.Seq(date, delim, clock, micro), date,
+              c.Seq(clock, micro));
+    static const Handler specials = c.Any(a.Plus, a.Minus, a.Str("inf"), a.Str("nan"));
+    static const Handler detectDateTime = c.Seq(a.Digits, a.Minus.Or(a.Colon));
+
+    ModelReading out;
+    // One Peek or Accept per line: the loop check tells call sites by their line.
+    auto number = [&](lexloom::parse::API& p) {
+        if (p.Accept(floatNumber)) return;
+        if (p.Accept(nan)) return;
+        if (p.Accept(inf)) return;
+        if (p.Accept(a.Zero)) {
+            if (p.Accept(hex)) return;
+            if (p.Accept(octal)) return;
+            p.Accept(binary);
+            return;
+        }
+        if (!p.Accept(integer)) out.expected = "a number";
+    };
+    auto start = [&](lexloom::parse::API& p) {
+        if (p.Peek(specials)) {
+            number(p);
+        } else if (p.Peek(detectDateTime)) {
+            if (!p.Accept(datetime)) out.expected = "a date and/or time";
+        } else if (p.Peek(a.Digit)) {
+            number(p);
+        } else {
+            out.expected = "a value";
+        }
+        out.consumed = p.Cursor().Column;
+        p.Stop();
+    };
+    (void)lexloom::parse::New(start)(text);
+    return out;
+}
+
+// Texts made of the pieces of numbers and dates, read as a value: the decoder stops where the
+// combinator grammar stops, or fails where it fails, with the same expectation.
+TEST(NumberOrDateTime, ReadsWhatTheCombinatorGrammarReads) {
+    std::vector<std::string_view> pieces;
+    std::string_view all =
+        "0|1|7|9|00|12|1979|05|27|_|.|e|E|+|-|x|o|b|f|a|inf|nan|i|n|T| |Z|:|z|t|5_0|.5|e+|e-1|"
+        "07:32:00|1979-05-27|-07:00|1979-05-27T07:32:00|1979-05-27 07:32:00|.123456789012";
+    for (size_t bar = all.find('|'); bar != std::string_view::npos; bar = all.find('|')) {
+        pieces.push_back(all.substr(0, bar));
+        all.remove_prefix(bar + 1);
+    }
+    pieces.push_back(all);
+    std::mt19937 random(11);
+    auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        const size_t n = 1 + pick(6);
+        for (size_t j = 0; j < n; ++j) text += pieces[pick(pieces.size())];
+        if (text.front() == ' ') continue;
+        SCOPED_TRACE(lexloom::Quote(text));
+        const ModelReading want = readWithCombinators(text);
+        const std::string got = errorText(decodeValue(text));
+        const std::string at = " at line 1, column ";
+        if (!want.expected.empty()) {
+            EXPECT_EQ(got, "unexpected input (expected " + want.expected + ")" + at + "5");
+            continue;
+        }
+        const auto k = static_cast<size_t>(want.consumed);
+        if (got == "<no error>") {
+            EXPECT_EQ(text.find_first_not_of(' ', k), std::string::npos);
+        } else if (got.rfind("invalid ", 0) == 0) {
+            EXPECT_EQ(got.substr(got.rfind(at)), at + std::to_string(5 + k));
+        } else {
+            EXPECT_EQ(got, "unexpected input (expected end of line)" + at + std::to_string(5 + k));
+        }
+    }
 }
 
 }  // namespace

@@ -23,26 +23,38 @@ const Handler longUTF8Escape = c.Seq(a.Backslash, a.Rune('U'), a.HexDigit.Times(
 const Handler validEscape = c.Any(shortEscape, shortUTF8Escape, longUTF8Escape);
 const Handler lineEndingBackslash = c.Seq(a.Backslash, optionalBlanks, newline, optionalWhitespace);
 
-// Closing quotes leave nothing in the result; openers of multi-line strings also take one
-// line ending right after the quotes, which is not part of the text.
-const Handler closingDoubleQuote = m.Drop(a.DoubleQuote);
-const Handler closingSingleQuote = m.Drop(a.SingleQuote);
-const Handler closingDoubleQuote3 = m.Drop(doubleQuote3);
-const Handler closingSingleQuote3 = m.Drop(singleQuote3);
+// The four openers in the order that settles "" against """: the multi-line openers also
+// take one line ending right after the quotes, which is not part of the text.
 const Handler multiLineBasicOpen = doubleQuote3.Then(newline.Optional());
 const Handler multiLineLiteralOpen = singleQuote3.Then(newline.Optional());
+const Handler stringOpen =
+    c.Any(multiLineBasicOpen, a.DoubleQuote, multiLineLiteralOpen, a.SingleQuote);
+const Handler closingDoubleQuote3 = m.Drop(doubleQuote3);
+const Handler closingSingleQuote3 = m.Drop(singleQuote3);
 
 // Runs of characters that every rule of a string form would take one by one as themselves:
 // accepting them at once gives the same text and leaves the same characters to the rules.
-// controlCharacter is a single-rune handler, so it answers for a rune without a node.
+// A run is taken in pieces of at most pieceRunes, so a long string is never held whole as
+// look-ahead. controlCharacter is a single-rune handler, so it answers for a rune without a
+// node.
+constexpr int64_t pieceRunes = 4096;
 bool isControl(lexloom::rune r) { return controlCharacter.TestRune(r); }
-const Handler basicPlain = c.OneOrMore(lexloom::tokenize::MatchRuneByCallback([](lexloom::rune r) {
+const Handler basicPlainRune = lexloom::tokenize::MatchRuneByCallback([](lexloom::rune r) {
     return !isControl(r) && r != '\\' && r != '"' && r != lexloom::RuneError;
-}));
-const Handler literalPlain =
-    c.OneOrMore(lexloom::tokenize::MatchRuneByCallback([](lexloom::rune r) {
-        return r == '\t' || (!isControl(r) && r != '\'' && r != lexloom::RuneError);
-    }));
+});
+const Handler literalPlainRune = lexloom::tokenize::MatchRuneByCallback([](lexloom::rune r) {
+    return r == '\t' || (!isControl(r) && r != '\'' && r != lexloom::RuneError);
+});
+// Single-line strings: a piece of plain characters and the closing quote when it follows, or
+// the closing quote alone. The quote is kept, so the piece's last rune tells that it closed.
+const Handler basicPiece =
+    c.Any(c.Seq(c.MinMax(1, pieceRunes, basicPlainRune), a.DoubleQuote.Optional()), a.DoubleQuote);
+const Handler literalPiece = c.Any(
+    c.Seq(c.MinMax(1, pieceRunes, literalPlainRune), a.SingleQuote.Optional()), a.SingleQuote);
+// Multi-line strings: plain characters and line endings, each of which stands for a line
+// feed; a CR in a piece is always the first half of a CR LF.
+const Handler multiLineBasicPiece = c.MinMax(1, pieceRunes, basicPlainRune.Or(newline));
+const Handler multiLineLiteralPiece = c.MinMax(1, pieceRunes, literalPlainRune.Or(newline));
 
 }  // namespace
 }  // namespace grammar
@@ -54,175 +66,167 @@ namespace {
 // The one rune of the last Peek or Accept (a single-rune match).
 lexloom::rune lastRune(API& p) { return p.Result().runeList().front(); }
 
-// Takes a run of plain characters into sb; false when none stands next.
-bool acceptPlain(API& p, const lexloom::tokenize::Handler& plain, std::string& sb) {
-    if (!p.Accept(plain)) return false;
-    for (lexloom::rune r : p.Result().runeList()) lexloom::AppendRune(sb, r);
-    return true;
+// Appends the runes of the last match to sb, leaving out the last `drop` runes and the CR of
+// each CR LF.
+void appendPiece(API& p, std::string& sb, size_t drop = 0) {
+    lexloom::tokenize::RuneView runes = p.Result().runeList();
+    const size_t n = runes.size() - drop;
+    for (size_t i = 0; i < n; ++i) {
+        if (runes[i] != '\r') lexloom::AppendRune(sb, runes[i]);
+    }
 }
 
 }  // namespace
 
 std::pair<ast::Value*, bool> parser::parseString(API& p) {
-    std::pair<std::string, bool> read;
-    if (p.Peek(doubleQuote3)) {
-        read = parseMultiLineBasicString(p);
-    } else if (p.Peek(a.DoubleQuote)) {
-        read = parseBasicString("string value", p);
-    } else if (p.Peek(singleQuote3)) {
-        read = parseMultiLineLiteralString(p);
-    } else if (p.Peek(a.SingleQuote)) {
-        read = parseLiteralString("string value", p);
-    } else {
+    if (!p.Accept(stringOpen)) {
         p.Expected("a string value");
         return {nullptr, false};
+    }
+    lexloom::tokenize::RuneView open = p.Result().runeList();
+    const bool multiLine = open.size() >= 3 && open[2] == open[0];
+    std::pair<std::string, bool> read;
+    if (open[0] == '"') {
+        read = multiLine ? readMultiLineBasicString(p) : readBasicString("string value", p);
+    } else {
+        read = multiLine ? readMultiLineLiteralString(p) : readLiteralString("string value", p);
     }
     if (!read.second) return {nullptr, false};
     return {ast::NewValue(doc.arena(), ast::types::String, std::move(read.first)), true};
 }
 
-std::pair<std::string, bool> parser::parseBasicString(std::string_view name, API& p) {
+// After the opening quotation mark. A piece takes plain characters and the closing quote; what
+// stops it is a backslash, a control character, an invalid rune or the end of the input.
+std::pair<std::string, bool> parser::readBasicString(std::string_view name, API& p) {
     std::string sb;
-    if (!p.Accept(a.DoubleQuote)) {
-        p.Expected("opening quotation marks");
-        return {std::move(sb), false};
-    }
     for (;;) {
-        if (acceptPlain(p, basicPlain, sb)) continue;
-        if (p.Peek(controlCharacter)) {
-            p.Error("invalid character in %s: %q (must be escaped)", name, lastRune(p));
-            return {std::move(sb), false};
-        }
-        if (p.Accept(validEscape)) {
-            if (!appendEscapedRune(p, sb)) return {std::move(sb), false};
+        if (p.Accept(basicPiece)) {
+            const bool closed = p.Result().runeList().back() == '"';
+            appendPiece(p, sb, closed ? 1 : 0);
+            if (closed) return {std::move(sb), true};
             continue;
         }
-        if (p.Peek(a.Backslash)) {
-            p.Error("invalid escape sequence");
-            return {std::move(sb), false};
-        }
-        if (p.Accept(closingDoubleQuote)) return {std::move(sb), true};
-        if (p.Peek(a.InvalidRune)) {
-            p.Error("invalid UTF8 rune");
-            return {std::move(sb), false};
-        }
-        if (!p.Accept(a.ValidRune)) {
+        if (!p.Peek(a.AnyRune)) {
             p.Expected("closing quotation marks");
             return {std::move(sb), false};
         }
-        lexloom::AppendRune(sb, lastRune(p));
+        const lexloom::rune r = lastRune(p);
+        if (r == '\\') {
+            if (p.Accept(validEscape)) {
+                if (!appendEscapedRune(p, sb)) return {std::move(sb), false};
+                continue;
+            }
+            p.Error("invalid escape sequence");
+        } else if (isControl(r)) {
+            p.Error("invalid character in %s: %q (must be escaped)", name, r);
+        } else {
+            p.Error("invalid UTF8 rune");
+        }
+        return {std::move(sb), false};
     }
 }
 
-std::pair<std::string, bool> parser::parseLiteralString(std::string_view name, API& p) {
+// After the opening single quote. What stops a piece is a control character other than tab,
+// an invalid rune or the end of the input.
+std::pair<std::string, bool> parser::readLiteralString(std::string_view name, API& p) {
     std::string sb;
-    if (!p.Accept(a.SingleQuote)) {
-        p.Expected("opening single quote");
-        return {std::move(sb), false};
-    }
     for (;;) {
-        if (acceptPlain(p, literalPlain, sb)) continue;
-        if (p.Accept(closingSingleQuote)) return {std::move(sb), true};
-        if (p.Accept(a.Tab)) {
-            sb += '\t';
+        if (p.Accept(literalPiece)) {
+            const bool closed = p.Result().runeList().back() == '\'';
+            appendPiece(p, sb, closed ? 1 : 0);
+            if (closed) return {std::move(sb), true};
             continue;
         }
-        if (p.Peek(controlCharacter)) {
-            p.Error("invalid character in %s: %q (no control chars allowed, except for tab)", name,
-                    lastRune(p));
-            return {std::move(sb), false};
-        }
-        if (p.Peek(a.InvalidRune)) {
-            p.Error("invalid UTF8 rune");
-            return {std::move(sb), false};
-        }
-        if (!p.Accept(a.ValidRune)) {
+        if (!p.Peek(a.AnyRune)) {
             p.Expected("closing single quote");
             return {std::move(sb), false};
         }
-        lexloom::AppendRune(sb, lastRune(p));
+        const lexloom::rune r = lastRune(p);
+        if (isControl(r)) {
+            p.Error("invalid character in %s: %q (no control chars allowed, except for tab)", name,
+                    r);
+        } else {
+            p.Error("invalid UTF8 rune");
+        }
+        return {std::move(sb), false};
     }
 }
 
-std::pair<std::string, bool> parser::parseMultiLineBasicString(API& p) {
+// After the opening quotes. What stops a piece is a quotation mark, a backslash, a control
+// character other than a line ending, an invalid rune or the end of the input.
+std::pair<std::string, bool> parser::readMultiLineBasicString(API& p) {
     std::string sb;
-    if (!p.Accept(multiLineBasicOpen)) {
-        p.Expected("opening three quotation marks");
-        return {std::move(sb), false};
-    }
     for (;;) {
-        if (acceptPlain(p, basicPlain, sb)) continue;
-        if (p.Accept(newline)) {
-            sb += '\n';
+        if (p.Accept(multiLineBasicPiece)) {
+            appendPiece(p, sb);
             continue;
         }
-        if (p.Peek(controlCharacter)) {
-            p.Error("invalid character in multi-line basic string: %q (must be escaped)",
-                    lastRune(p));
+        if (!p.Peek(a.AnyRune)) {
+            p.Expected("closing three quotation marks");
             return {std::move(sb), false};
         }
-        if (p.Accept(validEscape)) {
-            if (!appendEscapedRune(p, sb)) return {std::move(sb), false};
-            continue;
-        }
-        if (p.Accept(lineEndingBackslash)) continue;
-        if (p.Peek(a.Backslash)) {
+        const lexloom::rune r = lastRune(p);
+        if (r == '"') {
+            if (p.Accept(closingDoubleQuote3)) return {std::move(sb), true};
+            // One or two quotation marks that do not close the string are text.
+            if (p.Accept(a.DoubleQuote)) {
+                sb += '"';
+                continue;
+            }
+        } else if (r == '\\') {
+            if (p.Accept(validEscape)) {
+                if (!appendEscapedRune(p, sb)) return {std::move(sb), false};
+                continue;
+            }
+            // The backslash, blanks, line ending and whitespace after it vanish.
+            if (p.Accept(lineEndingBackslash)) continue;
             p.Error("invalid escape sequence");
             return {std::move(sb), false};
-        }
-        if (p.Accept(closingDoubleQuote3)) return {std::move(sb), true};
-        if (!p.Accept(a.ValidRune)) {
-            if (p.Peek(a.InvalidRune)) {
-                p.Error("invalid UTF8 rune");
-            } else {
-                p.Expected("closing three quotation marks");
-            }
+        } else if (isControl(r)) {
+            p.Error("invalid character in multi-line basic string: %q (must be escaped)", r);
             return {std::move(sb), false};
         }
-        lexloom::AppendRune(sb, lastRune(p));
+        p.Error("invalid UTF8 rune");
+        return {std::move(sb), false};
     }
 }
 
-std::pair<std::string, bool> parser::parseMultiLineLiteralString(API& p) {
+// After the opening quotes. What stops a piece is a single quote, a control character other
+// than tab or a line ending, an invalid rune or the end of the input.
+std::pair<std::string, bool> parser::readMultiLineLiteralString(API& p) {
     std::string sb;
-    if (!p.Accept(multiLineLiteralOpen)) {
-        p.Expected("opening three single quotes");
-        return {std::move(sb), false};
-    }
     for (;;) {
-        if (acceptPlain(p, literalPlain, sb)) continue;
-        if (p.Accept(closingSingleQuote3)) return {std::move(sb), true};
-        if (p.Accept(a.Tab)) {
-            sb += '\t';
+        if (p.Accept(multiLineLiteralPiece)) {
+            appendPiece(p, sb);
             continue;
         }
-        if (p.Accept(newline)) {
-            sb += '\n';
-            continue;
+        if (!p.Peek(a.AnyRune)) {
+            p.Expected("closing three single quotes");
+            return {std::move(sb), false};
         }
-        if (p.Peek(controlCharacter)) {
+        const lexloom::rune r = lastRune(p);
+        if (r == '\'') {
+            if (p.Accept(closingSingleQuote3)) return {std::move(sb), true};
+            // One or two single quotes that do not close the string are text.
+            if (p.Accept(a.SingleQuote)) {
+                sb += '\'';
+                continue;
+            }
+        } else if (isControl(r)) {
             p.Error(
                 "invalid character in literal string: %q (no control chars allowed, except for "
                 "tab and newline)",
-                lastRune(p));
+                r);
             return {std::move(sb), false};
         }
-        if (p.Accept(a.ValidRune)) {
-            lexloom::AppendRune(sb, lastRune(p));
-            continue;
-        }
-        if (p.Peek(a.InvalidRune)) {
-            p.Error("invalid UTF8 rune");
-        } else {
-            p.Expected("closing three single quotes");
-        }
+        p.Error("invalid UTF8 rune");
         return {std::move(sb), false};
     }
 }
 
 bool appendEscapedRune(API& p, std::string& sb) {
     // Read the escape from the matched runes: validEscape guarantees its shape.
-    const std::vector<lexloom::rune>& s = p.Result().runeList();
+    lexloom::tokenize::RuneView s = p.Result().runeList();
     switch (s[1]) {
         case 'b':
             sb += '\b';

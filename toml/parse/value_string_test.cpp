@@ -213,5 +213,35 @@ TEST(QuotedKey, UsesTheKeyName) {
     });
 }
 
+// --- long runs: plain characters are taken in bounded pieces ---
+
+// Runs of plain characters longer than one piece, ending on either side of a piece's end,
+// read whole; what stops a run is reported where it stands.
+TEST(LongStrings, ReadWholeAcrossPieces) {
+    for (size_t n : {size_t{4095}, size_t{4096}, size_t{4097}, size_t{8192}, size_t{10000}}) {
+        SCOPED_TRACE(n);
+        const std::string run(n, 'a');
+        const std::string at = " at line 1, column " + std::to_string(n + 6);
+        expectStrings({
+            {"v = \"" + run + "\"\n",                      run                    },
+            {"v = '" + run + "'\n",                        run                    },
+            {"v = \"" + run + "\\t" + run + "\"\n",        run + "\t" + run       },
+            {"v = \"\"\"" + run + "\r\n" + run + "\"\"\"", run + "\n" + run       },
+            {"v = '''" + run + "\n" + run + "'x'''",       run + "\n" + run + "'x"},
+        });
+        const std::string mustEscape = "(must be escaped)";
+        const std::string noControl = "(no control chars allowed, except for tab)";
+        expectErrors({
+            {"v = \"" + run + "\tb\"\n",
+             "invalid character in string value: '\\t' " + mustEscape + at                                        },
+            {"v = '" + run + "\nb'\n",
+             "invalid character in string value: '\\n' " + noControl + at                                         },
+            {"v = \"" + run,                      "unexpected end of file (expected closing quotation marks)" + at},
+            {"v = \"\"\"" + run.substr(2) + "\t",
+             "invalid character in multi-line basic string: '\\t' " + mustEscape + at                             },
+        });
+    }
+}
+
 }  // namespace
 }  // namespace toml::parse

@@ -23,7 +23,7 @@ void parser::startTable(API& p) {
 // The table is opened only after its whole line is consumed, so a placement error points at
 // the start of the next line. The document loop then continues in the caller.
 void parser::startPlainTable(API& p, ast::Position at) {
-    ast::Key key;
+    KeyScratch& key = scratch();
     if (!parseKey(p, key)) return;
     if (!p.Accept(tableClose)) {
         p.Expected("closing ']' for table name");
@@ -33,11 +33,11 @@ void parser::startPlainTable(API& p, ast::Position at) {
         p.Expected("end of line or comment");
         return;
     }
-    if (auto err = doc.OpenTable(key, at)) p.Error("%s", err->Message());
+    if (auto err = doc.OpenTable(key.view(), at)) p.Error("%s", err->Message());
 }
 
 void parser::startArrayOfTables(API& p, ast::Position at) {
-    ast::Key key;
+    KeyScratch& key = scratch();
     if (!parseKey(p, key)) return;
     if (!p.Accept(tableArrayClose)) {
         p.Expected("closing ']]' for array of tables name");
@@ -47,10 +47,22 @@ void parser::startArrayOfTables(API& p, ast::Position at) {
         p.Expected("end of line or comment");
         return;
     }
-    if (auto err = doc.OpenArrayOfTables(key, at)) p.Error("%s", err->Message());
+    if (auto err = doc.OpenArrayOfTables(key.view(), at)) p.Error("%s", err->Message());
 }
 
 // --- Inline tables ---
+
+namespace {
+
+// True when the last match, blanks around braces or a comma, holds the closing brace.
+bool closesInlineTable(API& p) {
+    for (lexloom::rune r : p.Result().runeList()) {
+        if (r == '}') return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 std::pair<ast::Value*, bool> parser::parseInlineTable(API& p) {
     if (!enterNesting(p)) return {nullptr, false};
@@ -62,32 +74,32 @@ std::pair<ast::Value*, bool> parser::parseInlineTable(API& p) {
 // The pairs go into a document of their own, in the same arena, so the enclosing document's
 // current table is left alone and key paths in messages start at the inline table.
 std::pair<ast::Value*, bool> parser::readInlineTable(API& p) {
-    if (!p.Accept(inlineTableOpen)) {
+    if (!p.Accept(inlineTableStart)) {
         p.Expected("an inline table");
         return {nullptr, false};
     }
     parser inner = newParser(doc.sharedArena());
     inner.depth = depth;
-    if (!p.Accept(inlineTableClose)) {
-        for (;;) {
-            ast::Key key;
-            const ast::Position at = positionOf(p.Cursor());
-            if (!inner.parseKey(p, key)) return {nullptr, false};
-            if (!p.Handle([&inner](API& api) { inner.startAssignment(api); })) {
-                return {nullptr, false};
-            }
-            auto [value, ok] = inner.parseValue(p);
-            if (!ok) return {nullptr, false};
-            if (auto err = inner.doc.SetKeyValuePair(key, value, at)) {
-                p.Error("%s", err->Message());
-                return {nullptr, false};
-            }
-            if (p.Accept(inlineTableClose)) break;
-            if (!p.Accept(inlineTableSeparator)) {
-                p.Expected("a comma or closing brace");
-                return {nullptr, false};
-            }
+    inner.keyScratch = keyScratch;
+    bool closed = closesInlineTable(p);
+    while (!closed) {
+        KeyScratch& key = inner.scratch();
+        const ast::Position at = positionOf(p.Cursor());
+        if (!inner.parseKey(p, key)) return {nullptr, false};
+        if (!p.Handle([&inner](API& api) { inner.startAssignment(api); })) {
+            return {nullptr, false};
         }
+        auto [value, ok] = inner.parseValue(p);
+        if (!ok) return {nullptr, false};
+        if (auto err = inner.doc.SetKeyValuePair(key.view(), value, at)) {
+            p.Error("%s", err->Message());
+            return {nullptr, false};
+        }
+        if (!p.Accept(inlineTableNext)) {
+            p.Expected("a comma or closing brace");
+            return {nullptr, false};
+        }
+        closed = closesInlineTable(p);
     }
     return {ast::NewValue(doc.arena(), ast::types::Table, inner.doc.Root), true};
 }
