@@ -1,4 +1,5 @@
 // The float text must read back to the same double.
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     double back = 0;
     auto res = std::from_chars(text.data(), text.data() + text.size(), back);
     if (res.ec != std::errc() || res.ptr != text.data() + text.size()) __builtin_trap();
-    if (std::memcmp(&back, &d, sizeof d) != 0) __builtin_trap();
+    // Bit for bit, so that -0 must come back as -0.
+    if (std::bit_cast<uint64_t>(back) != std::bit_cast<uint64_t>(d)) __builtin_trap();
     return 0;
 }

@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes to the parser and the writer: every input must end in output or an
-// input error; a fatal error (exit) is a finding.
+// Feeds arbitrary bytes to the parser and the writers: every input must end in output or an
+// input error; a fatal error (exit) is a finding. A document that parses and that the TOML
+// writer accepts must read back from the written text to the same tagged JSON.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,16 +8,22 @@
 #include "toml/ast/string.hpp"
 #include "toml/ast/tessel.hpp"
 #include "toml/parse/parse.hpp"
+#include "toml/write/write.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string input(reinterpret_cast<const char*>(data), size);
     toml::parse::Outcome outcome = toml::parse::Run(input);
-    if (!outcome.Err) {
-        std::string json = toml::ast::MakeTessel(*outcome.Root);
-        std::string text = toml::ast::String(*outcome.Root);
-        if (json.empty() || text.empty()) __builtin_trap();
-    } else if (outcome.Err->Message().empty()) {
-        __builtin_trap();
+    if (outcome.Err) {
+        if (outcome.Err->Message().empty()) __builtin_trap();
+        return 0;
     }
+    const std::string json = toml::ast::MakeTessel(*outcome.Root);
+    const std::string text = toml::ast::String(*outcome.Root);
+    if (json.empty() || text.empty()) __builtin_trap();
+
+    std::string written;
+    if (toml::write::Document(written, *outcome.Root)) return 0;  // a tree TOML cannot hold
+    toml::parse::Outcome again = toml::parse::Run(written);
+    if (again.Err || toml::ast::MakeTessel(*again.Root) != json) __builtin_trap();
     return 0;
 }

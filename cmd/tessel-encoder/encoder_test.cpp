@@ -48,6 +48,7 @@ Outcome run(const std::vector<std::string>& args, const fs::path& in) {
     const fs::path out = dir.path / "out", err = dir.path / "err";
     std::vector<std::string> store = args;
     std::vector<char*> argv;
+    argv.reserve(store.size() + 1);
     for (auto& a : store) argv.push_back(a.data());
     argv.push_back(nullptr);
     const pid_t pid = fork();

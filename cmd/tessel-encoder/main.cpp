@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <iterator>
 #include <limits>
@@ -431,9 +432,7 @@ private:
     }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (argc > 1) {
         const std::string_view name = argv[0] != nullptr ? argv[0] : "tessel-encoder";
         const size_t slash = name.rfind('/');
@@ -475,4 +474,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // What throws past run() (running out of memory) still ends as one line and status 1.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Error encoding TOML: %s\n", e.what());
+        return 1;
+    }
 }

@@ -53,6 +53,7 @@ Outcome runDecoder(const std::string& input, const std::vector<std::string>& arg
     std::vector<std::string> argvStore{TESSEL_BINARY};
     argvStore.insert(argvStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(argvStore.size() + 1);
     for (auto& a : argvStore) argv.push_back(a.data());
     argv.push_back(nullptr);
 

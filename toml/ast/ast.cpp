@@ -89,12 +89,15 @@ void Arena::GiveBack(void* room, size_t bytes) {
 namespace {
 // Room for count objects of type T in arena, copied from the used ones of from, whose room
 // (of exactly used objects) goes back to the arena for the next container that grows.
-template <typename T>
-T* grow(Arena& arena, T* from, uint32_t used, uint32_t count) {
-    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-    T* to = static_cast<T*>(arena.Take(sizeof(T) * count, alignof(T)));
-    if (used != 0) std::memcpy(to, from, sizeof(T) * used);
-    arena.GiveBack(from, sizeof(T) * used);
+template <typename Element>
+Element* grow(Arena& arena, Element* from, uint32_t used, uint32_t count) {
+    static_assert(std::is_trivially_copyable_v<Element> &&
+                  std::is_trivially_destructible_v<Element>);
+    // An array's elements are pointers to values: their size is the one meant here.
+    constexpr size_t size = sizeof(Element);  // NOLINT(bugprone-sizeof-expression)
+    auto* to = static_cast<Element*>(arena.Take(size * count, alignof(Element)));
+    if (used != 0) std::memcpy(to, from, size * used);
+    arena.GiveBack(from, size * used);
     return to;
 }
 
@@ -109,7 +112,9 @@ uint32_t grown(uint32_t used) {
 
 void detail::ArenaRef::makeOwn() { bits = reinterpret_cast<uintptr_t>(new Arena()) | 1; }
 
-void detail::ArenaRef::release() { delete reinterpret_cast<Arena*>(bits & ~uintptr_t{1}); }
+void detail::ArenaRef::release(uintptr_t tagged) {
+    delete reinterpret_cast<Arena*>(tagged & ~uintptr_t{1});
+}
 
 // --- Tables ---
 

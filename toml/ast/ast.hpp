@@ -272,7 +272,7 @@ public:
     ArenaRef(const ArenaRef&) = delete;
     ArenaRef& operator=(const ArenaRef&) = delete;
     ~ArenaRef() {
-        if ((bits & 1) != 0) release();
+        if ((bits & 1) != 0) release(bits);
     }
     Arena& get() {
         if (bits == 0) makeOwn();
@@ -281,7 +281,7 @@ public:
 
 private:
     void makeOwn();
-    void release();
+    static void release(uintptr_t tagged);
     uintptr_t bits = 0;
 };
 }  // namespace detail
@@ -364,7 +364,7 @@ private:
     // Adds an entry whose key text already lives in the arena; key is not in the table.
     void add(std::string_view key, Value* value, uint32_t hash);
     void index(IndexSlot slot);
-    void rebuildIndex(uint32_t slotCount);
+    void rebuildIndex(uint32_t newCount);
 
     detail::ArenaRef arena;
     // Room for the entries doubles from one, so it is count rounded up to a power of two.

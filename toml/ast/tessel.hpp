@@ -13,7 +13,7 @@ namespace toml::ast {
 /// Takes the next piece of a writer's text; false when it could not, which stops the writer.
 using Write = std::function<bool(std::string_view piece)>;
 /// The largest piece that the streaming writers hand to a Write.
-inline constexpr size_t ChunkSize = 64 * 1024;
+inline constexpr size_t ChunkSize = size_t{64} * 1024;
 
 /// Writes the tagged JSON text of a value to write, in order, in pieces of at most ChunkSize
 /// bytes; the writer holds about one piece at a time, however long the text. True when every

@@ -148,9 +148,9 @@ protected:
         for (Value* v : items) EXPECT_FALSE(a->Append(v));
         return NewValue(arena, type, a);
     }
-    Value* table(ValueType type, std::string key, Value* v) {
+    Value* table(ValueType type, std::string_view key, Value* v) {
         Table* t = arena.NewTable();
-        t->Set(std::move(key), v);
+        t->Set(key, v);
         return NewValue(arena, type, t);
     }
     std::string tesselOfKeys(std::initializer_list<std::string> keys) {

@@ -67,7 +67,7 @@ ParseResult ParseResult::FromOutcome(Outcome outcome) {
     return r;
 }
 
-ParseResult ParseResult::FromReadFailure(std::string message) {
+ParseResult ParseResult::FromReadFailure(const std::string& message) {
     ParseResult r;
     r.error_ = ParseError{ParseError::Kinds::ReadFailure, message, 0, 0, message};
     return r;

@@ -74,7 +74,7 @@ public:
     /// A result holding the outcome of Run: its document, or its error.
     static ParseResult FromOutcome(Outcome outcome);
     /// A result holding a read failure.
-    static ParseResult FromReadFailure(std::string message);
+    static ParseResult FromReadFailure(const std::string& message);
 
 private:
     std::shared_ptr<ast::Arena> arena_;  // owns the tree

@@ -120,7 +120,7 @@ inline std::pair<ast::Value*, ast::Array*> newArray(ast::Arena& arena, bool ofTa
         a};
 }
 
-inline void setEntry(ast::Table& t, std::string key, ast::Value* v) { t.Set(std::move(key), v); }
+inline void setEntry(ast::Table& t, std::string_view key, ast::Value* v) { t.Set(key, v); }
 inline bool hasEntry(const ast::Table& t, std::string_view key) { return t.Get(key) != nullptr; }
 
 /// Adds v at the end of a; fails, leaving a as it was, when v's type differs from the items'.

@@ -37,7 +37,7 @@ std::string written(const ast::Table& root) {
 
 // Writes root, expects success, and checks that the decoder reads the same tree back.
 std::string roundTrip(const ast::Table& root) {
-    const std::string text = written(root);
+    std::string text = written(root);
     EXPECT_EQ(decoded(text), ast::MakeTessel(root)) << text;
     return text;
 }
@@ -46,14 +46,14 @@ struct Builder {
     ast::Arena arena;
     ast::Table* root = arena.NewTable();
 
-    ast::Table* table(ast::Table* in, std::string key) {
+    ast::Table* table(ast::Table* in, std::string_view key) {
         auto [v, t] = model::newTable(arena);
-        model::setEntry(*in, std::move(key), v);
+        model::setEntry(*in, key, v);
         return t;
     }
-    ast::Array* array(ast::Table* in, std::string key, bool ofTables = false) {
+    ast::Array* array(ast::Table* in, std::string_view key, bool ofTables = false) {
         auto [v, a] = model::newArray(arena, ofTables);
-        model::setEntry(*in, std::move(key), v);
+        model::setEntry(*in, key, v);
         return a;
     }
     ast::Value* dt(Kind kind, ast::DateTime d) { return model::newDateTime(arena, kind, d); }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -73,7 +75,7 @@ TEST(FloatText, ReadsBackToTheSameDouble) {
         const auto res = std::from_chars(text.data(), text.data() + text.size(), back);
         ASSERT_EQ(res.ec, std::errc()) << text;
         ASSERT_EQ(res.ptr, text.data() + text.size()) << text;
-        ASSERT_EQ(std::memcmp(&back, &d, sizeof d), 0) << text;
+        ASSERT_EQ(std::bit_cast<uint64_t>(back), std::bit_cast<uint64_t>(d)) << text;
     }
 }
 

@@ -350,6 +350,7 @@ TEST(API, ParentOfAHeldChildIsNotReused) {
         c = p.Fork();
     }  // p is no longer held, but c may still merge into it
     std::vector<API> fresh;
+    fresh.reserve(4);
     for (int i = 0; i < 4; ++i) fresh.push_back(t.Fork());
     take(c, 2);
     c.Merge();

@@ -1,0 +1,61 @@
+# Helpers for the package libraries and their tests.
+include(GNUInstallDirs)
+
+# Installed programs and libraries find the shared libraries beside them.
+if(NOT DEFINED CMAKE_INSTALL_RPATH)
+    set(CMAKE_INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+endif()
+
+# tessel_library(<name> ALIAS <ns>::<part> SOURCES ... HEADERS ... [GENERATED_HEADERS ...]
+#                [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# One library per package, static or shared by BUILD_SHARED_LIBS. HEADERS are the public
+# headers, the ones installed (without HEADERS: every header of the directory but the tests'
+# ones); every other header of the package stays in the source tree, where the package's own
+# sources and tests include it from the repository root.
+# GENERATED_HEADERS are public headers made in the build tree under include/.
+function(tessel_library name)
+    cmake_parse_arguments(ARG "" "ALIAS"
+        "SOURCES;HEADERS;GENERATED_HEADERS;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+    string(REPLACE "::" ";" parts "${ARG_ALIAS}")
+    list(GET parts 0 namespace)
+    list(GET parts 1 export_name)
+    if(NOT ARG_HEADERS)
+        file(GLOB ARG_HEADERS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS *.hpp)
+        list(FILTER ARG_HEADERS EXCLUDE REGEX "(^|_)test")
+    endif()
+    add_library(${name} ${ARG_SOURCES})
+    add_library(${ARG_ALIAS} ALIAS ${name})
+    target_sources(${name} PUBLIC FILE_SET HEADERS
+        BASE_DIRS ${PROJECT_SOURCE_DIR} FILES ${ARG_HEADERS})
+    target_sources(${name} PUBLIC FILE_SET generated TYPE HEADERS
+        BASE_DIRS ${PROJECT_BINARY_DIR}/include FILES ${ARG_GENERATED_HEADERS})
+    target_compile_features(${name} PUBLIC cxx_std_20)
+    target_link_libraries(${name}
+        PUBLIC ${ARG_PUBLIC_DEPS}
+        PRIVATE $<BUILD_INTERFACE:project_warnings> ${ARG_PRIVATE_DEPS})
+    set_target_properties(${name} PROPERTIES
+        EXPORT_NAME ${export_name}
+        VERSION ${PROJECT_VERSION}
+        SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+    set_property(GLOBAL APPEND PROPERTY TESSEL_TARGETS_${namespace} ${name})
+endfunction()
+
+# tessel_umbrella(<name> NAMESPACE <ns>): <ns>::<name>, every library made so far with an
+# alias in <ns>.
+function(tessel_umbrella name)
+    cmake_parse_arguments(ARG "" "NAMESPACE" "" ${ARGN})
+    get_property(ARG_PARTS GLOBAL PROPERTY TESSEL_TARGETS_${ARG_NAMESPACE})
+    add_library(${name} INTERFACE)
+    add_library(${ARG_NAMESPACE}::${name} ALIAS ${name})
+    target_link_libraries(${name} INTERFACE ${ARG_PARTS})
+    set_property(GLOBAL APPEND PROPERTY TESSEL_TARGETS_${ARG_NAMESPACE} ${name})
+endfunction()
+
+function(tessel_test name)
+    if(BUILD_TESTING)
+        cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+        add_executable(${name} ${ARG_SOURCES})
+        target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main project_warnings)
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    endif()
+endfunction()
