@@ -170,12 +170,44 @@ struct RepeatMatcher final : Matcher {
         : Matcher(Shape::Repeat), min(mn), max(mx), handler(std::move(h)), m(&bodyOf(handler)) {
         appendsOnly = true;
         atomic = min <= 0 || max == 0;  // then it never fails
+        if (m->shape == Shape::Any) {
+            const Matcher* first = static_cast<const AnyMatcher*>(m)->alternatives.front();
+            if (first->shape == Shape::Rune) lead = first;
+        }
     }
     bool Match(API& t) const override { return run(t); }
     bool run(API& t) const {
         if (max == 0) return true;
         if (m->shape == Shape::Rune) return runRunes(t);
+        if (lead != nullptr) return runLed(t);
         return m->atomic && m->appendsOnly ? runAtomics(t) : runAny(t);
+    }
+    // A choice whose first alternative takes one rune matches a rune that alternative takes
+    // as that alternative alone: runs of such runes are taken at once, and the whole choice
+    // runs, as runAtomics runs it, only at a rune they stop at.
+    bool runLed(API& t) const {
+        HandlerAccess::forgetPendingRune(t);
+        const size_t limit = max < 0 ? SIZE_MAX : static_cast<size_t>(max);
+        const size_t need = min > 0 ? static_cast<size_t>(min) : 0;
+        const Matcher& first = *lead;
+        size_t total = 0;
+        for (;;) {
+            total += detail::Chain::acceptWhile(t, limit - total,
+                                                [&first](rune r) { return takesRune(first, r); });
+            HandlerAccess::forgetPendingRune(t);
+            if (total == limit) return true;
+            const bool pastMin = total >= need;
+            const int64_t before = t.Result().Cursor().Rune;
+            if (!mayStart(*m, t) || !runAtomic(*m, t)) {
+                if (!pastMin) return false;
+                HandlerAccess::forgetPendingRune(t);
+                return true;
+            }
+            HandlerAccess::forgetPendingRune(t);
+            ++total;
+            // Without an upper bound, a match that took nothing would repeat for ever.
+            if (pastMin && max < 0 && t.Result().Cursor().Rune == before) return true;
+        }
     }
     // As acceptRune in a loop: short of min, the rune that stopped it stays pending.
     bool runRunes(API& t) const {
@@ -235,6 +267,7 @@ struct RepeatMatcher final : Matcher {
     int64_t max;
     Handler handler;
     const Matcher* m;
+    const Matcher* lead = nullptr;  // the first alternative of m when it takes one rune
 };
 
 // The hot combinators are run without a virtual call; t is dropped by the caller on failure.

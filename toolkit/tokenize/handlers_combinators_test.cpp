@@ -216,6 +216,25 @@ TEST(Combinators, UnboundedRepetitionStopsAtAnEmptyMatch) {
     EXPECT_EQ(run(C.MinMax(0, 2, T.Str("e", A.EndOfFile)), "").tokens.size(), 2u);
 }
 
+// A repetition of a choice led by a one-rune handler takes runs of that rune at once; what the
+// rest of the choice takes, the bounds and an empty match must count as before.
+TEST(Combinators, RepetitionOfAChoiceLedByARune) {
+    const Handler aOrBC = C.Any(A.Rune('a'), A.Str("bc"));
+    // clang-format off
+    checkCases({
+        {C.ZeroOrMore(aOrBC),                                  "aabcabx", true,  "aabca", 5},
+        {C.Min(3, aOrBC),                                      "abca",    true,  "abca",  4},
+        {C.Min(4, aOrBC),                                      "abca",    false, "",      0},
+        {C.Max(3, aOrBC),                                      "aaaa",    true,  "aaa",   3},
+        {C.Repeated(2, aOrBC),                                 "bcbca",   true,  "bcbc",  4},
+        {C.Repeated(3, aOrBC),                                 "aab",     false, "",      0},
+        {C.ZeroOrMore(C.Any(A.Rune('a'), C.Optional(A.Rune('b')))), "aab!", true, "aab", 3},
+        {C.OneOrMore(C.Any(A.Rune('a'), A.EndOfFile)),         "aa",      true,  "aa",    2},
+        {C.Min(3, C.Any(A.Rune('a'), A.EndOfFile)),            "a",       true,  "a",     1},
+    });
+    // clang-format on
+}
+
 // A repetition of a one-rune handler leaves a node exactly as NextRune and Accept in a loop
 // do, also where the run crosses many reads from a stream, multi-byte sequences split between
 // them, line feeds move the cursor, and a bound, a rejected rune or the end stops it.
