@@ -71,9 +71,13 @@ lexloom::rune lastRune(API& p) { return p.Result().runeList().front(); }
 void appendPiece(API& p, std::string& sb, size_t drop = 0) {
     lexloom::tokenize::RuneView runes = p.Result().runeList();
     const size_t n = runes.size() - drop;
+    size_t from = 0;
     for (size_t i = 0; i < n; ++i) {
-        if (runes[i] != '\r') lexloom::AppendRune(sb, runes[i]);
+        if (runes[i] != '\r') continue;
+        lexloom::AppendRunes(sb, runes.data() + from, i - from);
+        from = i + 1;
     }
+    lexloom::AppendRunes(sb, runes.data() + from, n - from);
 }
 
 }  // namespace

@@ -67,14 +67,38 @@ std::string EncodeRune(rune r) {
     return s;
 }
 
+// Room for the longest encoding is made once and the bytes written in place; what is left
+// over is cut off at the end.
+void AppendRunes(std::string& out, const rune* runes, size_t n) {
+    const size_t at = out.size();
+    out.resize(at + 4 * n);
+    char* p = out.data() + at;
+    for (size_t i = 0; i < n; ++i) {
+        rune r = runes[i];
+        auto u = static_cast<uint32_t>(r);
+        if (u < 0x80) {
+            *p++ = static_cast<char>(u);
+            continue;
+        }
+        if (!IsScalarValue(r)) u = RuneError;
+        if (u < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (u >> 6));
+        } else if (u < 0x10000) {
+            *p++ = static_cast<char>(0xE0 | (u >> 12));
+            *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        } else {
+            *p++ = static_cast<char>(0xF0 | (u >> 18));
+            *p++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        }
+        *p++ = static_cast<char>(0x80 | (u & 0x3F));
+    }
+    out.resize(static_cast<size_t>(p - out.data()));
+}
+
 std::string EncodeRunes(const rune* runes, size_t n) {
-    // ASCII text is one byte a rune: written in place, up to the first rune that is not.
-    size_t ascii = 0;
-    while (ascii < n && static_cast<uint32_t>(runes[ascii]) < 0x80) ++ascii;
-    std::string s(ascii, '\0');
-    for (size_t i = 0; i < ascii; ++i) s[i] = static_cast<char>(runes[i]);
-    if (ascii < n) s.reserve(n + 3 * (n - ascii));
-    for (size_t i = ascii; i < n; ++i) AppendRune(s, runes[i]);
+    std::string s;
+    AppendRunes(s, runes, n);
     return s;
 }
 

@@ -29,6 +29,8 @@ inline void AppendRune(std::string& out, rune r) {
     }
     detail::appendMultiByteRune(out, r);
 }
+/// Appends each rune as AppendRune does.
+void AppendRunes(std::string& out, const rune* runes, size_t n);
 std::string EncodeRune(rune r);
 std::string EncodeRunes(const rune* runes, size_t n);
 /// Decodes s; every byte of an invalid sequence becomes one U+FFFD.

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "toolkit/base/any.hpp"
 #include "toolkit/base/fatal.hpp"
@@ -115,6 +117,21 @@ TEST(AppendRune, InvalidValuesBecomeReplacement) {
     EXPECT_EQ(EncodeRune(0x7FF), "\xdf\xbf");
     const rune rs[] = {'a', 0xE9, 0x20AC, 0x1F600};
     EXPECT_EQ(EncodeRunes(rs, 4), "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
+}
+
+// The bulk form writes every rune as the one-rune form does, after what the text held.
+TEST(AppendRunes, SameAsAppendRuneForEachRune) {
+    const std::vector<rune> rs = {'a',      0x7F,   0x80,     0x7FF,     0x800,  0xD7FF,
+                                  0xD800,   0xDFFF, 0xE000,   0xFFFD,    0xFFFF, 0x10000,
+                                  0x10FFFF, -1,     0x110000, INT32_MAX, 0,      '\n'};
+    std::string want = "x";
+    for (rune r : rs) AppendRune(want, r);
+    std::string got = "x";
+    AppendRunes(got, rs.data(), rs.size());
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(EncodeRunes(rs.data(), rs.size()), want.substr(1));
+    AppendRunes(got, rs.data(), 0);
+    EXPECT_EQ(got, want);
 }
 
 // --- Quoting ---
