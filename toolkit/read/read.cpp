@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -74,6 +75,15 @@ size_t BufReader::DecodeBuffered(rune* out, size_t max) {
         // Runs of ASCII, the common case, go a byte at a time without the decoder.
         const size_t run = std::min(max - n, end_ - pos_);
         size_t k = 0;
+        // Eight bytes at a time while none has its high bit set.
+        for (; k + 8 <= run; k += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, buf_.data() + pos_ + k, 8);
+            if ((word & 0x8080808080808080U) != 0) break;
+            for (size_t j = 0; j < 8; ++j) {
+                out[n + k + j] = static_cast<unsigned char>(buf_[pos_ + k + j]);
+            }
+        }
         while (k < run && static_cast<unsigned char>(buf_[pos_ + k]) < 0x80) {
             out[n + k] = static_cast<unsigned char>(buf_[pos_ + k]);
             ++k;
