@@ -164,6 +164,28 @@ struct AnyMatcher final : Matcher {
     bool screens = false;  // some alternative's start rules runes out
 };
 
+// Not(h) for an h that is not a one-rune handler: one rune where h does not match.
+struct NotMatcher final : Matcher {
+    explicit NotMatcher(Handler h) : Matcher(Shape::Other), handler(std::move(h)) {
+        appendsOnly = true;
+        atomic = true;
+    }
+    bool Match(API& t) const override {
+        const Matcher& m = bodyOf(handler);
+        if (m.MayMatch(t.UpcomingRune())) {
+            API c = t.Fork();
+            if (runOn(m, c)) return false;
+        }
+        auto [r, err] = t.NextRune();
+        if (err != nullptr) return false;
+        t.Accept();
+        return true;
+    }
+    bool mayConsume(rune r) const override { return r != detail::endOfInput; }
+    bool mayMatchEmpty(rune) const override { return false; }
+    Handler handler;
+};
+
 // Each successful attempt is merged straight into the node, as the repetition's contract says.
 struct RepeatMatcher final : Matcher {
     RepeatMatcher(int64_t mn, int64_t mx, Handler h)
@@ -173,27 +195,36 @@ struct RepeatMatcher final : Matcher {
         if (m->shape == Shape::Any) {
             const Matcher* first = static_cast<const AnyMatcher*>(m)->alternatives.front();
             if (first->shape == Shape::Rune) lead = first;
+        } else if (const auto* n = dynamic_cast<const NotMatcher*>(m)) {
+            notOf = &bodyOf(n->handler);
         }
     }
     bool Match(API& t) const override { return run(t); }
     bool run(API& t) const {
         if (max == 0) return true;
         if (m->shape == Shape::Rune) return runRunes(t);
-        if (lead != nullptr) return runLed(t);
+        if (lead != nullptr) {
+            const Matcher& first = *lead;
+            return runLed(t, [&first](rune r) { return takesRune(first, r); });
+        }
+        if (notOf != nullptr) {
+            // Not(h) takes a rune where h cannot even start as that rune alone.
+            const Matcher& h = *notOf;
+            return runLed(t, [&h](rune r) { return !h.MayMatch(r); });
+        }
         return m->atomic && m->appendsOnly ? runAtomics(t) : runAny(t);
     }
-    // A choice whose first alternative takes one rune matches a rune that alternative takes
-    // as that alternative alone: runs of such runes are taken at once, and the whole choice
-    // runs, as runAtomics runs it, only at a rune they stop at.
-    bool runLed(API& t) const {
+    // For an atomic m that matches exactly the one rune where single(r) says yes (a choice led
+    // by a one-rune handler, or Not): runs of such runes are taken at once, and m runs, as
+    // runAtomics runs it, only at a rune they stop at.
+    template <typename Single>
+    bool runLed(API& t, const Single& single) const {
         HandlerAccess::forgetPendingRune(t);
         const size_t limit = max < 0 ? SIZE_MAX : static_cast<size_t>(max);
         const size_t need = min > 0 ? static_cast<size_t>(min) : 0;
-        const Matcher& first = *lead;
         size_t total = 0;
         for (;;) {
-            total += detail::Chain::acceptWhile(t, limit - total,
-                                                [&first](rune r) { return takesRune(first, r); });
+            total += detail::Chain::acceptWhile(t, limit - total, single);
             HandlerAccess::forgetPendingRune(t);
             if (total == limit) return true;
             const bool pastMin = total >= need;
@@ -267,7 +298,8 @@ struct RepeatMatcher final : Matcher {
     int64_t max;
     Handler handler;
     const Matcher* m;
-    const Matcher* lead = nullptr;  // the first alternative of m when it takes one rune
+    const Matcher* lead = nullptr;   // the first alternative of m when it takes one rune
+    const Matcher* notOf = nullptr;  // h when m is Not(h)
 };
 
 // The hot combinators are run without a virtual call; t is dropped by the caller on failure.
@@ -345,19 +377,7 @@ Handler MatchNot(Handler handler, Caller caller) {
         return Handler::OfRune(
             [handler = std::move(handler)](rune r) { return !handler.TestRune(r); });
     }
-    return detail::analysed(
-        [handler = std::move(handler)](API& t) {
-            const Matcher& m = bodyOf(handler);
-            if (m.MayMatch(t.UpcomingRune())) {
-                API c = t.Fork();
-                if (runOn(m, c)) return false;
-            }
-            auto [r, err] = t.NextRune();
-            if (err != nullptr) return false;
-            t.Accept();
-            return true;
-        },
-        [](rune r) { return r != detail::endOfInput; }, [](rune) { return false; }, true, true);
+    return made(std::make_shared<NotMatcher>(std::move(handler)));
 }
 
 Handler MatchSeq(std::vector<Handler> handlers, Caller caller) {

@@ -217,7 +217,7 @@ TEST(Combinators, UnboundedRepetitionStopsAtAnEmptyMatch) {
 }
 
 // A repetition of a choice led by a one-rune handler takes runs of that rune at once; what the
-// rest of the choice takes, the bounds and an empty match must count as before.
+// rest of the choice takes, the bounds and an empty match must count as before. So for Not.
 TEST(Combinators, RepetitionOfAChoiceLedByARune) {
     const Handler aOrBC = C.Any(A.Rune('a'), A.Str("bc"));
     // clang-format off
@@ -231,6 +231,12 @@ TEST(Combinators, RepetitionOfAChoiceLedByARune) {
         {C.ZeroOrMore(C.Any(A.Rune('a'), C.Optional(A.Rune('b')))), "aab!", true, "aab", 3},
         {C.OneOrMore(C.Any(A.Rune('a'), A.EndOfFile)),         "aa",      true,  "aa",    2},
         {C.Min(3, C.Any(A.Rune('a'), A.EndOfFile)),            "a",       true,  "a",     1},
+        // Not(h) takes runs of the runes where h cannot start, and tries h elsewhere.
+        {C.ZeroOrMore(C.Not(A.Str("ab"))),                     "xxaab",   true,  "xxa",   3},
+        {C.OneOrMore(C.Not(A.EndOfLine)),                      "\xc3\xa9\nx", true, "\xc3\xa9", 1},
+        {C.Max(2, C.Not(A.EndOfLine)),                         "abc",     true,  "ab",    2},
+        {C.Min(2, C.Not(A.Newline)),                           "a\n",     false, "",      0},
+        {C.ZeroOrMore(C.Not(A.Newline)),                       "ab",      true,  "ab",    2},
     });
     // clang-format on
 }
