@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::string_literals;
 using namespace std::string_view_literals;
-using model::Kind;
+using ast::ValueType;
 
 // What the decoder makes of text: its tagged JSON, or its error message.
 std::string decoded(const std::string& text) {
@@ -56,7 +56,7 @@ struct Builder {
         model::setEntry(*in, key, v);
         return a;
     }
-    ast::Value* dt(Kind kind, ast::DateTime d) { return model::newDateTime(arena, kind, d); }
+    ast::Value* dt(ValueType type, ast::DateTime d) { return ast::NewValue(arena, type, d); }
 };
 
 ast::DateTime date(int32_t y, int32_t mo, int32_t d) { return {y, mo, d, 0, 0, 0, 0, 0}; }
@@ -75,8 +75,8 @@ TEST(Write, Scalars) {
     constexpr int64_t minInt = std::numeric_limits<int64_t>::min();
     auto str = [&](std::string s) { return model::newString(a, std::move(s)); };
     auto num = [&](double d) { return model::newFloat(a, d); };
-    auto offset = [&](int32_t ns, int32_t off) { return b.dt(Kind::DateTime, full(ns, off)); };
-    auto local = [&](int32_t ns) { return b.dt(Kind::DateTimeLocal, full(ns, 0)); };
+    auto offset = [&](int32_t ns, int32_t off) { return b.dt(ValueType::DateTime, full(ns, off)); };
+    auto local = [&](int32_t ns) { return b.dt(ValueType::DateTimeLocal, full(ns, 0)); };
     // Each value alone in a document: its exact text, and the decoder reads it back.
     auto check = [](ast::Value* value, std::string_view text) {
         SCOPED_TRACE(text);
@@ -122,10 +122,10 @@ TEST(Write, Scalars) {
     check(offset(999'999'999, (23 * 60 + 59) * 60), "1979-05-27T07:32:09.999999999+23:59");
     check(local(0), "1979-05-27T07:32:09");
     check(local(100'000), "1979-05-27T07:32:09.0001");
-    check(b.dt(Kind::Date, date(0, 1, 1)), "0000-01-01");
-    check(b.dt(Kind::Date, date(2000, 2, 29)), "2000-02-29");
-    check(b.dt(Kind::Time, clock(0, 0, 0, 0)), "00:00:00");
-    check(b.dt(Kind::Time, clock(23, 59, 59, 10)), "23:59:59.00000001");
+    check(b.dt(ValueType::Date, date(0, 1, 1)), "0000-01-01");
+    check(b.dt(ValueType::Date, date(2000, 2, 29)), "2000-02-29");
+    check(b.dt(ValueType::Time, clock(0, 0, 0, 0)), "00:00:00");
+    check(b.dt(ValueType::Time, clock(23, 59, 59, 10)), "23:59:59.00000001");
 }
 
 TEST(Write, Keys) {
@@ -246,22 +246,22 @@ TEST(Write, RefusesTreesWithoutTOMLForm) {
     auto [badKey, badKeyT] = model::newTable(a);
     model::setEntry(*badKeyT, "k\xff", model::newInteger(a, 1));
 
-    auto dt = [&](Kind k, ast::DateTime d) { return b.dt(k, d); };
+    auto dt = [&](ValueType t, ast::DateTime d) { return b.dt(t, d); };
     const std::string_view range = "a date or time is out of range at key t.v";
     const Case cases[] = {
-        {model::newString(a,                  "a\xffz"),       "a string is not UTF-8 at key t.v"},
-        {model::newString(a,                                   "\xed\xa0\x80"),                                 "a string is not UTF-8 at key t.v"},
-        {dt(Kind::Date, date(1900,2, 29)), range},
-        {dt(Kind::Date,                          date(10000,                                                         1, 1)), range},
-        {dt(Kind::Date,                              date(1979,                                             13, 1)), range},
-        {dt(Kind::Time,clock(24,0, 0, 0)), range},
-        {dt(Kind::Time,                              clock(12,                                             0, 60, 0)), range},
-        {dt(Kind::Time,clock(1,0, 0, 1e9)), range},
-        {dt(Kind::DateTime,                              full(0,                                             30)), range},
-        {dt(Kind::DateTime,                            full(0,                                                                                     86400)), range},
-        {model::newArray(a,                                true).first,                                          "an empty array of tables has no TOML form in table t.v"},
-        {aotInArray,                       "an array of tables inside an array has no TOML form at key t.v"},
-        {badKey,                                 "a key is not UTF-8 in table t.v"                                            },
+        {model::newString(a,                  "a\xffz"),            "a string is not UTF-8 at key t.v"},
+        {model::newString(a,                                   "\xed\xa0\x80"),                                      "a string is not UTF-8 at key t.v"},
+        {dt(ValueType::Date, date(1900,2, 29)), range},
+        {dt(ValueType::Date,                          date(10000,                                                              1, 1)), range},
+        {dt(ValueType::Date,                              date(1979,                                                  13, 1)), range},
+        {dt(ValueType::Time,clock(24,0, 0, 0)), range},
+        {dt(ValueType::Time,                              clock(12,                                                  0, 60, 0)), range},
+        {dt(ValueType::Time,clock(1,0, 0, 1e9)), range},
+        {dt(ValueType::DateTime,                              full(0,                                                  30)), range},
+        {dt(ValueType::DateTime,                            full(0,                                                                                          86400)), range},
+        {model::newArray(a,                                true).first,                                               "an empty array of tables has no TOML form in table t.v"},
+        {aotInArray,                  "an array of tables inside an array has no TOML form at key t.v"},
+        {badKey,                                 "a key is not UTF-8 in table t.v"                                                 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -406,11 +406,12 @@ private:
             case 3:
                 return model::newBool(arena, pick(0, 1) == 1);
             default: {
-                const Kind kinds[] = {Kind::DateTime, Kind::DateTimeLocal, Kind::Date, Kind::Time};
+                const ValueType types[] = {ValueType::DateTime, ValueType::DateTimeLocal,
+                                           ValueType::Date, ValueType::Time};
                 ast::DateTime d = dateTime();
-                const Kind k = kinds[kind - 4];
-                if (k != Kind::DateTime) d.Offset = 0;
-                return model::newDateTime(arena, k, d);
+                const ValueType t = types[kind - 4];
+                if (t != ValueType::DateTime) d.Offset = 0;
+                return ast::NewValue(arena, t, d);
             }
         }
     }
@@ -443,7 +444,7 @@ private:
                     item = tv;
                 } else {
                     item = value(depth - 1, false);  // arrays of arrays: only arrays go in
-                    if (model::kindOf(*item) != Kind::Array) continue;
+                    if (item->Type() != ValueType::Array) continue;
                 }
                 EXPECT_FALSE(model::appendItem(*a, item));
             }
