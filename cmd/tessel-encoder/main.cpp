@@ -323,8 +323,8 @@ public:
             toml::ast::Value* v = convert(*it, inValue, segment);
             if (v == nullptr) return problem + " at " + pointer(segment);
             if (table != nullptr) {
-                model::setEntry(*table, std::move(segment), v);
-            } else if (auto err = model::appendItem(*array, v)) {
+                table->Set(segment, v);
+            } else if (auto err = array->Append(v)) {
                 frames.resize(open);  // a container item refused: its frame is not a place
                 return err->Message() + " at " + pointer(segment);
             }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,14 +34,6 @@ inline std::pair<ast::Value*, ast::Array*> newArray(ast::Arena& arena, bool ofTa
     return {
         ast::NewValue(arena, ofTables ? ast::ValueType::ArrayOfTables : ast::ValueType::Array, a),
         a};
-}
-
-inline void setEntry(ast::Table& t, std::string_view key, ast::Value* v) { t.Set(key, v); }
-inline bool hasEntry(const ast::Table& t, std::string_view key) { return t.Get(key) != nullptr; }
-
-/// Adds v at the end of a; fails, leaving a as it was, when v's type differs from the items'.
-inline std::optional<lexloom::Error> appendItem(ast::Array& a, ast::Value* v) {
-    return a.Append(v);
 }
 
 }  // namespace toml::write::model

@@ -48,12 +48,12 @@ struct Builder {
 
     ast::Table* table(ast::Table* in, std::string_view key) {
         auto [v, t] = model::newTable(arena);
-        model::setEntry(*in, key, v);
+        in->Set(key, v);
         return t;
     }
     ast::Array* array(ast::Table* in, std::string_view key, bool ofTables = false) {
         auto [v, a] = model::newArray(arena, ofTables);
-        model::setEntry(*in, key, v);
+        in->Set(key, v);
         return a;
     }
     ast::Value* dt(ValueType type, ast::DateTime d) { return ast::NewValue(arena, type, d); }
@@ -81,7 +81,7 @@ TEST(Write, Scalars) {
     auto check = [](ast::Value* value, std::string_view text) {
         SCOPED_TRACE(text);
         ast::Table t;
-        model::setEntry(t, "v", value);
+        t.Set("v", value);
         EXPECT_EQ(roundTrip(t), "v = " + std::string(text) + "\n");
     };
     check(str(""), R"("")");
@@ -151,15 +151,15 @@ TEST(Write, Keys) {
         SCOPED_TRACE(c.text);
         ast::Arena a;
         ast::Table t;
-        model::setEntry(t, c.key, model::newInteger(a, 1));
+        t.Set(c.key, model::newInteger(a, 1));
         EXPECT_EQ(roundTrip(t), std::string(c.text) + " = 1\n");
         // The same key as a header and as a part of a dotted header.
         ast::Table outer;
         auto [v, inner] = model::newTable(a);
-        model::setEntry(outer, c.key, v);
+        outer.Set(c.key, v);
         auto [w, innermost] = model::newTable(a);
-        model::setEntry(*inner, c.key, w);
-        model::setEntry(*innermost, "x", model::newInteger(a, 1));
+        inner->Set(c.key, w);
+        innermost->Set("x", model::newInteger(a, 1));
         EXPECT_EQ(roundTrip(outer),
                   "[" + std::string(c.text) + "." + std::string(c.text) + "]\nx = 1\n");
     }
@@ -170,31 +170,31 @@ TEST(Write, Keys) {
 TEST(Write, Sections) {
     Builder b;
     ast::Arena& a = b.arena;
-    model::setEntry(*b.root, "a", model::newInteger(a, 1));
+    b.root->Set("a", model::newInteger(a, 1));
     ast::Table* t = b.table(b.root, "t");
-    model::setEntry(*t, "x", model::newInteger(a, 2));
-    model::setEntry(*b.table(t, "s"), "y", model::newInteger(a, 3));
-    model::setEntry(*t, "Z", model::newInteger(a, 4));
+    t->Set("x", model::newInteger(a, 2));
+    b.table(t, "s")->Set("y", model::newInteger(a, 3));
+    t->Set("Z", model::newInteger(a, 4));
     b.table(b.root, "empty");
-    model::setEntry(*b.table(b.table(b.root, "only"), "sub"), "z", model::newBool(a, true));
+    b.table(b.table(b.root, "only"), "sub")->Set("z", model::newBool(a, true));
     ast::Array* aot = b.array(b.root, "aot", true);
     auto [t1, t1t] = model::newTable(a);
-    model::setEntry(*t1t, "k", model::newInteger(a, 5));
-    model::setEntry(*b.table(t1t, "in"), "deep", model::newInteger(a, 6));
+    t1t->Set("k", model::newInteger(a, 5));
+    b.table(t1t, "in")->Set("deep", model::newInteger(a, 6));
     b.array(t1t, "inner");
-    ASSERT_FALSE(model::appendItem(*aot, t1));
-    ASSERT_FALSE(model::appendItem(*aot, model::newTable(a).first));
+    ASSERT_FALSE(aot->Append(t1));
+    ASSERT_FALSE(aot->Append(model::newTable(a).first));
     ast::Array* arr = b.array(b.root, "arr");
     auto [i1, i1t] = model::newTable(a);
-    model::setEntry(*i1t, "p", model::newInteger(a, 7));
-    model::setEntry(*b.table(i1t, "q"), "r", model::newInteger(a, 8));
-    ASSERT_FALSE(model::appendItem(*arr, i1));
-    ASSERT_FALSE(model::appendItem(*arr, model::newTable(a).first));
+    i1t->Set("p", model::newInteger(a, 7));
+    b.table(i1t, "q")->Set("r", model::newInteger(a, 8));
+    ASSERT_FALSE(arr->Append(i1));
+    ASSERT_FALSE(arr->Append(model::newTable(a).first));
     ast::Array* nested = b.array(b.root, "nested");
     auto [n1, n1a] = model::newArray(a, false);
-    ASSERT_FALSE(model::appendItem(*n1a, model::newInteger(a, 1)));
-    ASSERT_FALSE(model::appendItem(*nested, n1));
-    ASSERT_FALSE(model::appendItem(*nested, model::newArray(a, false).first));
+    ASSERT_FALSE(n1a->Append(model::newInteger(a, 1)));
+    ASSERT_FALSE(nested->Append(n1));
+    ASSERT_FALSE(nested->Append(model::newArray(a, false).first));
     b.array(b.root, "none");
 
     EXPECT_EQ(roundTrip(*b.root), R"(a = 1
@@ -240,11 +240,11 @@ TEST(Write, RefusesTreesWithoutTOMLForm) {
     auto [aotInArray, arr] = model::newArray(a, false);
     auto [tableItem, tableItemT] = model::newTable(a);
     auto [innerAot, innerAotA] = model::newArray(a, true);
-    ASSERT_FALSE(model::appendItem(*innerAotA, model::newTable(a).first));
-    model::setEntry(*tableItemT, "x", innerAot);
-    ASSERT_FALSE(model::appendItem(*arr, tableItem));
+    ASSERT_FALSE(innerAotA->Append(model::newTable(a).first));
+    tableItemT->Set("x", innerAot);
+    ASSERT_FALSE(arr->Append(tableItem));
     auto [badKey, badKeyT] = model::newTable(a);
-    model::setEntry(*badKeyT, "k\xff", model::newInteger(a, 1));
+    badKeyT->Set("k\xff", model::newInteger(a, 1));
 
     auto dt = [&](ValueType t, ast::DateTime d) { return b.dt(t, d); };
     const std::string_view range = "a date or time is out of range at key t.v";
@@ -267,8 +267,8 @@ TEST(Write, RefusesTreesWithoutTOMLForm) {
         SCOPED_TRACE(c.message);
         ast::Table root;
         auto [tv, t] = model::newTable(a);
-        model::setEntry(root, "t", tv);
-        model::setEntry(*t, "v", c.value);
+        root.Set("t", tv);
+        t->Set("v", c.value);
         std::string out = "kept";
         const auto err = Document(out, root);
         ASSERT_TRUE(err);
@@ -286,7 +286,7 @@ TEST(Write, DeepTreesUseNoCallStack) {
     Builder b;
     ast::Table* t = b.root;
     for (size_t i = 0; i < deep; ++i) t = b.table(t, "a");
-    model::setEntry(*t, "x", model::newInteger(b.arena, 1));
+    t->Set("x", model::newInteger(b.arena, 1));
     std::string want = "[a";
     for (size_t i = 1; i < deep; ++i) want += ".a";
     want += "]\nx = 1\n";
@@ -294,10 +294,10 @@ TEST(Write, DeepTreesUseNoCallStack) {
 
     Builder c;
     auto [v, arr] = model::newArray(c.arena, false);
-    model::setEntry(*c.root, "v", v);
+    c.root->Set("v", v);
     for (size_t i = 1; i < deep; ++i) {
         auto [inner, innerA] = model::newArray(c.arena, false);
-        ASSERT_FALSE(model::appendItem(*arr, inner));
+        ASSERT_FALSE(arr->Append(inner));
         arr = innerA;
     }
     EXPECT_EQ(written(*c.root), "v = " + std::string(deep, '[') + std::string(deep, ']') + "\n");
@@ -309,12 +309,12 @@ TEST(Write, NestingTheDecoderReadsBack) {
     ast::Array* arr = b.array(b.root, "arr");
     for (int i = 0; i < parse::MaxNestingDepth / 2 - 1; ++i) {
         t = b.table(t, "a");
-        model::setEntry(*t, "x", model::newInteger(b.arena, i));
+        t->Set("x", model::newInteger(b.arena, i));
         auto [item, itemT] = model::newTable(b.arena);
-        model::setEntry(*itemT, "y", model::newInteger(b.arena, i));
+        itemT->Set("y", model::newInteger(b.arena, i));
         auto [inner, innerA] = model::newArray(b.arena, false);
-        model::setEntry(*itemT, "z", inner);
-        ASSERT_FALSE(model::appendItem(*arr, item));
+        itemT->Set("z", inner);
+        ASSERT_FALSE(arr->Append(item));
         arr = innerA;
     }
     roundTrip(*b.root);
@@ -330,8 +330,8 @@ public:
         const int n = pick(0, depth > 0 ? 5 : 3);
         for (int i = 0; i < n; ++i) {
             std::string k = key();
-            if (model::hasEntry(t, k)) continue;
-            model::setEntry(t, std::move(k), value(depth, true));
+            if (t.Get(k) != nullptr) continue;
+            t.Set(k, value(depth, true));
         }
     }
 
@@ -425,8 +425,7 @@ private:
             const int n = pick(0, 3);
             for (int i = 0; i < n; ++i) {
                 std::string k = key();
-                if (!model::hasEntry(*t, k))
-                    model::setEntry(*t, std::move(k), value(depth - 1, sectionsAllowed));
+                if (t->Get(k) == nullptr) t->Set(k, value(depth - 1, sectionsAllowed));
             }
             return v;
         }
@@ -446,7 +445,7 @@ private:
                     item = value(depth - 1, false);  // arrays of arrays: only arrays go in
                     if (item->Type() != ValueType::Array) continue;
                 }
-                EXPECT_FALSE(model::appendItem(*a, item));
+                EXPECT_FALSE(a->Append(item));
             }
             return v;
         }
@@ -455,7 +454,7 @@ private:
         for (int i = 0; i < n; ++i) {
             auto [tv, t] = model::newTable(arena);
             fill(*t, depth - 1);
-            EXPECT_FALSE(model::appendItem(*a, tv));
+            EXPECT_FALSE(a->Append(tv));
         }
         return v;
     }
@@ -464,7 +463,7 @@ private:
         const int n = pick(0, 3);
         for (int i = 0; i < n; ++i) {
             std::string k = key();
-            if (!model::hasEntry(t, k)) model::setEntry(t, std::move(k), value(depth, false));
+            if (t.Get(k) == nullptr) t.Set(k, value(depth, false));
         }
     }
 };
