@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "toml/ast/tessel.hpp"
 #include "toolkit/base/text.hpp"
 
 namespace toml::write {
@@ -162,14 +163,6 @@ void appendFloat(std::string& out, double d) {
 
 // --- Dates and times ---
 
-void appendDigits(std::string& out, int32_t v, int width) {
-    char buf[16];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    const auto n = static_cast<int>(res.ptr - buf);
-    if (n < width) out.append(static_cast<size_t>(width - n), '0');
-    out.append(buf, res.ptr);
-}
-
 bool isLeap(int32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 bool validDate(const ast::DateTime& dt) {
@@ -184,70 +177,24 @@ bool validClock(const ast::DateTime& dt) {
            dt.Second <= 59 && dt.Nanosecond >= 0 && dt.Nanosecond <= 999'999'999;
 }
 
-void appendDate(std::string& out, const ast::DateTime& dt) {
-    appendDigits(out, dt.Year, 4);
-    out += '-';
-    appendDigits(out, dt.Month, 2);
-    out += '-';
-    appendDigits(out, dt.Day, 2);
-}
-
-// Seconds are always written; the fraction gets exactly the digits it needs.
-void appendClock(std::string& out, const ast::DateTime& dt) {
-    appendDigits(out, dt.Hour, 2);
-    out += ':';
-    appendDigits(out, dt.Minute, 2);
-    out += ':';
-    appendDigits(out, dt.Second, 2);
-    if (dt.Nanosecond == 0) return;
-    int32_t ns = dt.Nanosecond;
-    int width = 9;
-    while (ns % 10 == 0) {
-        ns /= 10;
-        --width;
-    }
-    out += '.';
-    appendDigits(out, ns, width);
-}
-
 constexpr int32_t maxOffset = (23 * 60 + 59) * 60;
 
-// False when the value's kind needs fields that are out of range.
+// False when the value's type needs fields that are out of range. The text is the decoder's
+// own but for a local date-time, which TOML writes with a T.
 bool appendDateTime(std::string& out, ValueType type, const ast::DateTime& dt) {
-    switch (type) {
-        case ValueType::Date:
-            if (!validDate(dt)) return false;
-            appendDate(out, dt);
-            return true;
-        case ValueType::Time:
-            if (!validClock(dt)) return false;
-            appendClock(out, dt);
-            return true;
-        case ValueType::DateTimeLocal:
-            if (!validDate(dt) || !validClock(dt)) return false;
-            appendDate(out, dt);
-            out += 'T';
-            appendClock(out, dt);
-            return true;
-        default:
-            break;
-    }
-    if (!validDate(dt) || !validClock(dt) || dt.Offset % 60 != 0 || dt.Offset < -maxOffset ||
-        dt.Offset > maxOffset) {
+    if (type != ValueType::Time && !validDate(dt)) return false;
+    if (type != ValueType::Date && !validClock(dt)) return false;
+    if (type == ValueType::DateTime &&
+        (dt.Offset % 60 != 0 || dt.Offset < -maxOffset || dt.Offset > maxOffset)) {
         return false;
     }
-    appendDate(out, dt);
-    out += 'T';
-    appendClock(out, dt);
-    if (dt.Offset == 0) {
-        out += 'Z';
-        return true;
+    if (type == ValueType::DateTimeLocal) {
+        ast::detail::appendDateTime(out, ValueType::Date, dt);
+        out += 'T';
+        ast::detail::appendDateTime(out, ValueType::Time, dt);
+    } else {
+        ast::detail::appendDateTime(out, type, dt);
     }
-    const int32_t minutes = dt.Offset < 0 ? -dt.Offset / 60 : dt.Offset / 60;
-    out += dt.Offset < 0 ? '-' : '+';
-    appendDigits(out, minutes / 60, 2);
-    out += ':';
-    appendDigits(out, minutes % 60, 2);
     return true;
 }
 
