@@ -274,24 +274,25 @@ BLOCKS = {"config": config_block, "strings": strings_block, "numbers": numbers_b
           "keys": keys_block}
 
 
+# One long run of unit, repeated past size bytes, between head and tail; written in slices
+# so that the whole run is never held at once.
+LONG = {
+    "bigstring": ('big = "', "plain text, with some é and ü, and a tab escape \\t. ", '"\n'),
+    "bigcomment": ("before = 1\n# ",
+                   "a comment keeps nothing, not even é or \" or ''' or # again. ",
+                   "\nafter = 2\n"),
+}
+
+
 def generate(shape, size, seed, out):
-    if shape == "bigstring":
-        unit = "plain text, with some é and ü, and a tab escape \\t. "
-        out.write('big = "')
+    if shape in LONG:
+        head, unit, tail = LONG[shape]
+        out.write(head)
         n = size // len(unit.encode()) + 1
         for _ in range(n // 1024):
             out.write(unit * 1024)
         out.write(unit * (n % 1024))
-        out.write('"\n')
-        return
-    if shape == "bigcomment":
-        unit = "a comment keeps nothing, not even é or \" or ''' or # again. "
-        out.write("before = 1\n# ")
-        n = size // len(unit.encode()) + 1
-        for _ in range(n // 1024):
-            out.write(unit * 1024)
-        out.write(unit * (n % 1024))
-        out.write("\nafter = 2\n")
+        out.write(tail)
         return
     block = BLOCKS[shape]
     rnd = random.Random("{}:{}".format(shape, seed))
@@ -307,7 +308,7 @@ def generate(shape, size, seed, out):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("shape", choices=sorted(list(BLOCKS) + ["bigstring", "bigcomment"]))
+    ap.add_argument("shape", choices=sorted(list(BLOCKS) + list(LONG)))
     ap.add_argument("size_mb", type=float)
     ap.add_argument("out")
     ap.add_argument("--seed", type=int, default=1)

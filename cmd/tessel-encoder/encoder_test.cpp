@@ -1,84 +1,25 @@
 // End-to-end tests of the built encoder: toml-test's form and ours, refused inputs, and every
 // valid conformance case encoded, decoded again and compared with its expected output.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/run_program.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    std::string out;
-    std::string err;
-    int status = -1;
-};
+using runprogram::Outcome;
+using runprogram::readFile;
+using runprogram::run;
+using runprogram::TempDir;
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A directory of its own for one test's files, removed at the end.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        static int counter = 0;
-        path = fs::temp_directory_path() /
-               ("tessel-encoder-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
-
-// Runs argv with the file in on standard input and both outputs captured.
-Outcome run(const std::vector<std::string>& args, const fs::path& in) {
-    TempDir dir;
-    const fs::path out = dir.path / "out", err = dir.path / "err";
-    std::vector<std::string> store = args;
-    std::vector<char*> argv;
-    argv.reserve(store.size() + 1);
-    for (auto& a : store) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fin = open(in.c_str(), O_RDONLY);
-        const int fout = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fin, 0);
-        dup2(fout, 1);
-        dup2(ferr, 2);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    Outcome r;
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    r.out = readFile(out);
-    r.err = readFile(err);
-    return r;
-}
-
-Outcome runText(const std::string& program, const std::string& input) {
-    TempDir dir;
-    const fs::path in = dir.path / "in";
-    std::ofstream(in, std::ios::binary) << input;
-    return run({program}, in);
-}
-
-Outcome encode(const std::string& json) { return runText(ENCODER_BINARY, json); }
+Outcome encode(const std::string& json) { return runprogram::runOnText({ENCODER_BINARY}, json); }
 
 std::string scalar(std::string_view tag, std::string_view text) {
     return R"({"type": ")" + std::string(tag) + R"(", "value": ")" + std::string(text) + "\"}";
@@ -215,9 +156,7 @@ TEST(Encoder, DeepInput) {
 }
 
 TEST(Encoder, Usage) {
-    TempDir dir;
-    std::ofstream(dir.path / "in") << "{}";
-    const Outcome r = run({ENCODER_BINARY, "-x"}, dir.path / "in");
+    const Outcome r = runprogram::runOnText({ENCODER_BINARY, "-x"}, "{}");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Usage: tessel-encoder < <path to tagged JSON file>\n");
@@ -225,9 +164,7 @@ TEST(Encoder, Usage) {
 
 // Whether a Python with tomllib (3.11 or later) can be run.
 bool haveTomllib() {
-    TempDir dir;
-    std::ofstream(dir.path / "in") << "";
-    return run({"python3", "-c", "import tomllib"}, dir.path / "in").status == 0;
+    return runprogram::runOnText({"python3", "-c", "import tomllib"}, "").status == 0;
 }
 
 // Runs the tomllib check on pairs of paths (TOML written, tagged JSON it came from).

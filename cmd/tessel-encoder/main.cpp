@@ -26,7 +26,7 @@
 namespace {
 
 using json = nlohmann::json;
-using toml::write::model::Kind;
+using toml::ast::ValueType;
 namespace model = toml::write::model;
 
 void logLine(std::string_view msg) {
@@ -228,15 +228,15 @@ bool parseClock(Fields& f, toml::ast::DateTime& dt) {
     return digits > 0;
 }
 
-bool parseDateTime(std::string_view s, Kind kind, toml::ast::DateTime& dt) {
+bool parseDateTime(std::string_view s, ValueType type, toml::ast::DateTime& dt) {
     Fields f{s};
     bool ok = true;
-    if (kind != Kind::Time) ok = parseDate(f, dt);
-    if (ok && kind != Kind::Date) {
-        if (kind != Kind::Time) ok = f.sep("Tt ");
+    if (type != ValueType::Time) ok = parseDate(f, dt);
+    if (ok && type != ValueType::Date) {
+        if (type != ValueType::Time) ok = f.sep("Tt ");
         ok = ok && parseClock(f, dt);
     }
-    if (ok && kind == Kind::DateTime) {
+    if (ok && type == ValueType::DateTime) {
         if (!f.sep("Zz")) {
             const bool negative = !f.s.empty() && f.s[0] == '-';
             int32_t hours = 0, minutes = 0;
@@ -252,23 +252,23 @@ bool parseDateTime(std::string_view s, Kind kind, toml::ast::DateTime& dt) {
 
 struct Tag {
     std::string_view name;
-    Kind kind;
+    ValueType type;
 };
 
 // Both tessel-tester's tags and toml-test's.
 constexpr Tag tags[] = {
-    {"string",         Kind::String       },
-    {"integer",        Kind::Integer      },
-    {"float",          Kind::Float        },
-    {"bool",           Kind::Bool         },
-    {"datetime",       Kind::DateTime     },
-    {"local_datetime", Kind::DateTimeLocal},
-    {"datetime-local", Kind::DateTimeLocal},
-    {"local_date",     Kind::Date         },
-    {"date-local",     Kind::Date         },
-    {"local_time",     Kind::Time         },
-    {"time-local",     Kind::Time         },
-    {"array",          Kind::Array        },
+    {"string",         ValueType::String       },
+    {"integer",        ValueType::Integer      },
+    {"float",          ValueType::Float        },
+    {"bool",           ValueType::Bool         },
+    {"datetime",       ValueType::DateTime     },
+    {"local_datetime", ValueType::DateTimeLocal},
+    {"datetime-local", ValueType::DateTimeLocal},
+    {"local_date",     ValueType::Date         },
+    {"date-local",     ValueType::Date         },
+    {"local_time",     ValueType::Time         },
+    {"time-local",     ValueType::Time         },
+    {"array",          ValueType::Array        },
 };
 
 // An object with exactly the members type (a string) and value. A table never has such a
@@ -323,8 +323,8 @@ public:
             toml::ast::Value* v = convert(*it, inValue, segment);
             if (v == nullptr) return problem + " at " + pointer(segment);
             if (table != nullptr) {
-                model::setEntry(*table, std::move(segment), v);
-            } else if (auto err = model::appendItem(*array, v)) {
+                table->Set(segment, v);
+            } else if (auto err = array->Append(v)) {
                 frames.resize(open);  // a container item refused: its frame is not a place
                 return err->Message() + " at " + pointer(segment);
             }
@@ -390,7 +390,7 @@ private:
         const Tag* tag = nullptr;
         for (const Tag& t : tags) tag = t.name == name ? &t : tag;
         if (tag == nullptr) return fail("unknown type tag " + lexloom::Quote(name));
-        if (tag->kind == Kind::Array) {
+        if (tag->type == ValueType::Array) {
             if (!value.is_array()) return fail("the value of an array must be a JSON array");
             auto [v, a] = model::newArray(arena, false);
             frames.push_back(
@@ -409,24 +409,24 @@ private:
             return fail(lexloom::Sprintf("value %s does not parse as type %s", lexloom::Quote(text),
                                          tag.name));
         };
-        switch (tag.kind) {
-            case Kind::String:
+        switch (tag.type) {
+            case ValueType::String:
                 return model::newString(arena, text);
-            case Kind::Integer: {
+            case ValueType::Integer: {
                 const auto i = parseInteger(text);
                 return i ? model::newInteger(arena, *i) : bad();
             }
-            case Kind::Float: {
+            case ValueType::Float: {
                 const auto d = parseFloat(text);
                 return d ? model::newFloat(arena, *d) : bad();
             }
-            case Kind::Bool:
+            case ValueType::Bool:
                 if (text != "true" && text != "false") return bad();
                 return model::newBool(arena, text == "true");
             default: {
                 toml::ast::DateTime dt;
-                if (!parseDateTime(text, tag.kind, dt)) return bad();
-                return model::newDateTime(arena, tag.kind, dt);
+                if (!parseDateTime(text, tag.type, dt)) return bad();
+                return toml::ast::NewValue(arena, tag.type, dt);
             }
         }
     }

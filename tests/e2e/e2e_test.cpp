@@ -8,75 +8,32 @@
 //   --- stdin esc           (one text with C escapes \n \r \t \\ \xHH, no implicit line feeds)
 //   --- stdout / --- stderr (lines, each ending in a line feed; absent means empty)
 //   --- status N            (default 0)
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/run_program.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    std::string out;
-    std::string err;
-    int status = -1;
-};
+using runprogram::Outcome;
+using runprogram::readFile;
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Runs the decoder with input on standard input and both outputs captured in files, or
-// standard output sent to stdoutPath when one is given.
+// Runs the decoder with input on standard input and both outputs captured, or standard output
+// sent to stdoutPath when one is given.
 Outcome runDecoder(const std::string& input, const std::vector<std::string>& args,
                    const fs::path& stdoutPath = {}) {
-    static int counter = 0;
-    const fs::path dir = fs::temp_directory_path() / ("tessel-e2e-" + std::to_string(getpid()) +
-                                                      "-" + std::to_string(counter++));
-    fs::create_directories(dir);
-    const fs::path in = dir / "in", out = dir / "out", err = dir / "err";
-    std::ofstream(in, std::ios::binary) << input;
-
-    std::vector<std::string> argvStore{TESSEL_BINARY};
-    argvStore.insert(argvStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    argv.reserve(argvStore.size() + 1);
-    for (auto& a : argvStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    Outcome r;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fin = open(in.c_str(), O_RDONLY);
-        const int fout = stdoutPath.empty() ? open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
-                                            : open(stdoutPath.c_str(), O_WRONLY);
-        const int ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fin, 0);
-        dup2(fout, 1);
-        dup2(ferr, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    r.out = readFile(out);
-    r.err = readFile(err);
-    fs::remove_all(dir);
-    return r;
+    std::vector<std::string> argv{TESSEL_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runprogram::runOnText(argv, input, stdoutPath);
 }
 
 struct Case {

@@ -8,14 +8,14 @@
 #include <system_error>
 #include <vector>
 
-#include "toml/write/model.hpp"
+#include "toml/ast/tessel.hpp"
 #include "toolkit/base/text.hpp"
 
 namespace toml::write {
 
 namespace {
 
-using model::Kind;
+using ast::ValueType;
 
 // --- Keys and strings ---
 
@@ -163,14 +163,6 @@ void appendFloat(std::string& out, double d) {
 
 // --- Dates and times ---
 
-void appendDigits(std::string& out, int32_t v, int width) {
-    char buf[16];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    const auto n = static_cast<int>(res.ptr - buf);
-    if (n < width) out.append(static_cast<size_t>(width - n), '0');
-    out.append(buf, res.ptr);
-}
-
 bool isLeap(int32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 bool validDate(const ast::DateTime& dt) {
@@ -185,70 +177,24 @@ bool validClock(const ast::DateTime& dt) {
            dt.Second <= 59 && dt.Nanosecond >= 0 && dt.Nanosecond <= 999'999'999;
 }
 
-void appendDate(std::string& out, const ast::DateTime& dt) {
-    appendDigits(out, dt.Year, 4);
-    out += '-';
-    appendDigits(out, dt.Month, 2);
-    out += '-';
-    appendDigits(out, dt.Day, 2);
-}
-
-// Seconds are always written; the fraction gets exactly the digits it needs.
-void appendClock(std::string& out, const ast::DateTime& dt) {
-    appendDigits(out, dt.Hour, 2);
-    out += ':';
-    appendDigits(out, dt.Minute, 2);
-    out += ':';
-    appendDigits(out, dt.Second, 2);
-    if (dt.Nanosecond == 0) return;
-    int32_t ns = dt.Nanosecond;
-    int width = 9;
-    while (ns % 10 == 0) {
-        ns /= 10;
-        --width;
-    }
-    out += '.';
-    appendDigits(out, ns, width);
-}
-
 constexpr int32_t maxOffset = (23 * 60 + 59) * 60;
 
-// False when the value's kind needs fields that are out of range.
-bool appendDateTime(std::string& out, Kind kind, const ast::DateTime& dt) {
-    switch (kind) {
-        case Kind::Date:
-            if (!validDate(dt)) return false;
-            appendDate(out, dt);
-            return true;
-        case Kind::Time:
-            if (!validClock(dt)) return false;
-            appendClock(out, dt);
-            return true;
-        case Kind::DateTimeLocal:
-            if (!validDate(dt) || !validClock(dt)) return false;
-            appendDate(out, dt);
-            out += 'T';
-            appendClock(out, dt);
-            return true;
-        default:
-            break;
-    }
-    if (!validDate(dt) || !validClock(dt) || dt.Offset % 60 != 0 || dt.Offset < -maxOffset ||
-        dt.Offset > maxOffset) {
+// False when the value's type needs fields that are out of range. The text is the decoder's
+// own but for a local date-time, which TOML writes with a T.
+bool appendDateTime(std::string& out, ValueType type, const ast::DateTime& dt) {
+    if (type != ValueType::Time && !validDate(dt)) return false;
+    if (type != ValueType::Date && !validClock(dt)) return false;
+    if (type == ValueType::DateTime &&
+        (dt.Offset % 60 != 0 || dt.Offset < -maxOffset || dt.Offset > maxOffset)) {
         return false;
     }
-    appendDate(out, dt);
-    out += 'T';
-    appendClock(out, dt);
-    if (dt.Offset == 0) {
-        out += 'Z';
-        return true;
+    if (type == ValueType::DateTimeLocal) {
+        ast::detail::appendDateTime(out, ValueType::Date, dt);
+        out += 'T';
+        ast::detail::appendDateTime(out, ValueType::Time, dt);
+    } else {
+        ast::detail::appendDateTime(out, type, dt);
     }
-    const int32_t minutes = dt.Offset < 0 ? -dt.Offset / 60 : dt.Offset / 60;
-    out += dt.Offset < 0 ? '-' : '+';
-    appendDigits(out, minutes / 60, 2);
-    out += ':';
-    appendDigits(out, minutes % 60, 2);
     return true;
 }
 
@@ -257,10 +203,9 @@ bool appendDateTime(std::string& out, Kind kind, const ast::DateTime& dt) {
 struct Entry {
     std::string_view key;
     const ast::Value* value;
-    Kind kind;
 };
 
-bool isSection(Kind k) { return k == Kind::Table || k == Kind::ArrayOfTables; }
+bool isSection(const ast::Value& v) { return v.IsTable() || v.Type() == ValueType::ArrayOfTables; }
 
 // An open container of an inline value: an array or an inline table.
 struct InlineFrame {
@@ -319,9 +264,7 @@ private:
     // begin. string_view compares through char_traits<char>, which orders bytes as unsigned.
     size_t collect(const ast::Table& t) {
         const size_t begin = entries.size();
-        model::forEachEntry(t, [&](std::string_view key, const ast::Value& v) {
-            entries.push_back(Entry{key, &v, model::kindOf(v)});
-        });
+        for (const ast::TableEntry e : t) entries.push_back(Entry{e.Key, e.Value});
         std::sort(entries.begin() + static_cast<std::ptrdiff_t>(begin), entries.end(),
                   [](const Entry& a, const Entry& b) { return a.key < b.key; });
         return begin;
@@ -334,7 +277,7 @@ private:
         const size_t begin = collect(t);
         const size_t end = entries.size();
         bool plain = false;
-        for (size_t i = begin; i < end; ++i) plain = plain || !isSection(entries[i].kind);
+        for (size_t i = begin; i < end; ++i) plain = plain || !isSection(*entries[i].value);
         if (arrayItem || plain || begin == end) {
             if (pathLength > 0) {
                 if (!out.empty()) out += '\n';
@@ -345,7 +288,7 @@ private:
         }
         for (size_t i = begin; i < end && !failed; ++i) {
             const Entry& e = entries[i];
-            if (isSection(e.kind)) continue;
+            if (isSection(*e.value)) continue;
             if (!appendKey(out, e.key)) return fail("a key is not UTF-8");
             pairKey = e.key;
             out += " = ";
@@ -366,10 +309,10 @@ private:
             }
             const ast::Value& item = *items[f.next++];
             path.resize(f.pathLength);
-            openTable(model::tableOf(item), f.pathLength, true);  // f is not used after this
+            openTable(*item.TableData(), f.pathLength, true);  // f is not used after this
             return;
         }
-        while (f.next < f.end && !isSection(entries[f.next].kind)) ++f.next;
+        while (f.next < f.end && !isSection(*entries[f.next].value)) ++f.next;
         if (f.next == f.end) {
             entries.resize(f.begin);
             sections.pop_back();
@@ -383,11 +326,11 @@ private:
             return fail("a key is not UTF-8");
         }
         const size_t length = path.size();
-        if (e.kind == Kind::Table) return openTable(model::tableOf(*e.value), length, false);
-        const ast::Array& a = model::arrayOf(*e.value);
-        if (model::isEmpty(a)) return fail("an empty array of tables has no TOML form");
+        if (e.value->IsTable()) return openTable(*e.value->TableData(), length, false);
+        const ast::Array& a = *e.value->ArrayData();
+        if (a.empty()) return fail("an empty array of tables has no TOML form");
         const size_t begin = items.size();
-        model::forEachItem(a, [&](const ast::Value& v) { items.push_back(&v); });
+        items.insert(items.end(), a.begin(), a.end());
         sections.push_back(SectionFrame{true, begin, begin, items.size(), length});
     }
 
@@ -424,42 +367,42 @@ private:
     }
 
     void writeValue(const ast::Value& v) {
-        const Kind kind = model::kindOf(v);
-        switch (kind) {
-            case Kind::String:
-                if (!appendBasicString(out, model::stringOf(v))) fail("a string is not UTF-8");
+        switch (v.Type()) {
+            case ValueType::String:
+                if (!appendBasicString(out, v.StringData())) fail("a string is not UTF-8");
                 return;
-            case Kind::Integer:
-                appendInteger(out, model::integerOf(v));
+            case ValueType::Integer:
+                appendInteger(out, v.IntegerData());
                 return;
-            case Kind::Float:
-                appendFloat(out, model::floatOf(v));
+            case ValueType::Float:
+                appendFloat(out, v.FloatData());
                 return;
-            case Kind::Bool:
-                out += model::boolOf(v) ? "true" : "false";
+            case ValueType::Bool:
+                out += v.BoolData() ? "true" : "false";
                 return;
-            case Kind::DateTime:
-            case Kind::DateTimeLocal:
-            case Kind::Date:
-            case Kind::Time:
-                if (!appendDateTime(out, kind, model::dateTimeOf(v)))
+            case ValueType::DateTime:
+            case ValueType::DateTimeLocal:
+            case ValueType::Date:
+            case ValueType::Time:
+                if (!appendDateTime(out, v.Type(), v.DateTimeData()))
                     fail("a date or time is out of range");
                 return;
-            case Kind::Array: {
+            case ValueType::Array: {
                 out += '[';
                 const size_t begin = items.size();
-                model::forEachItem(model::arrayOf(v),
-                                   [&](const ast::Value& item) { items.push_back(&item); });
+                const ast::Array& a = *v.ArrayData();
+                items.insert(items.end(), a.begin(), a.end());
                 inlines.push_back(InlineFrame{false, begin, begin, items.size()});
                 return;
             }
-            case Kind::Table: {
+            case ValueType::Table:
+            case ValueType::ImplicitTable: {
                 out += '{';
-                const size_t begin = collect(model::tableOf(v));
+                const size_t begin = collect(*v.TableData());
                 inlines.push_back(InlineFrame{true, begin, begin, entries.size()});
                 return;
             }
-            case Kind::ArrayOfTables:
+            case ValueType::ArrayOfTables:
                 fail("an array of tables inside an array has no TOML form");
                 return;
         }

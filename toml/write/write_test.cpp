@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::string_literals;
 using namespace std::string_view_literals;
-using model::Kind;
+using ast::ValueType;
 
 // What the decoder makes of text: its tagged JSON, or its error message.
 std::string decoded(const std::string& text) {
@@ -48,15 +48,15 @@ struct Builder {
 
     ast::Table* table(ast::Table* in, std::string_view key) {
         auto [v, t] = model::newTable(arena);
-        model::setEntry(*in, key, v);
+        in->Set(key, v);
         return t;
     }
     ast::Array* array(ast::Table* in, std::string_view key, bool ofTables = false) {
         auto [v, a] = model::newArray(arena, ofTables);
-        model::setEntry(*in, key, v);
+        in->Set(key, v);
         return a;
     }
-    ast::Value* dt(Kind kind, ast::DateTime d) { return model::newDateTime(arena, kind, d); }
+    ast::Value* dt(ValueType type, ast::DateTime d) { return ast::NewValue(arena, type, d); }
 };
 
 ast::DateTime date(int32_t y, int32_t mo, int32_t d) { return {y, mo, d, 0, 0, 0, 0, 0}; }
@@ -75,13 +75,13 @@ TEST(Write, Scalars) {
     constexpr int64_t minInt = std::numeric_limits<int64_t>::min();
     auto str = [&](std::string s) { return model::newString(a, std::move(s)); };
     auto num = [&](double d) { return model::newFloat(a, d); };
-    auto offset = [&](int32_t ns, int32_t off) { return b.dt(Kind::DateTime, full(ns, off)); };
-    auto local = [&](int32_t ns) { return b.dt(Kind::DateTimeLocal, full(ns, 0)); };
+    auto offset = [&](int32_t ns, int32_t off) { return b.dt(ValueType::DateTime, full(ns, off)); };
+    auto local = [&](int32_t ns) { return b.dt(ValueType::DateTimeLocal, full(ns, 0)); };
     // Each value alone in a document: its exact text, and the decoder reads it back.
     auto check = [](ast::Value* value, std::string_view text) {
         SCOPED_TRACE(text);
         ast::Table t;
-        model::setEntry(t, "v", value);
+        t.Set("v", value);
         EXPECT_EQ(roundTrip(t), "v = " + std::string(text) + "\n");
     };
     check(str(""), R"("")");
@@ -122,10 +122,10 @@ TEST(Write, Scalars) {
     check(offset(999'999'999, (23 * 60 + 59) * 60), "1979-05-27T07:32:09.999999999+23:59");
     check(local(0), "1979-05-27T07:32:09");
     check(local(100'000), "1979-05-27T07:32:09.0001");
-    check(b.dt(Kind::Date, date(0, 1, 1)), "0000-01-01");
-    check(b.dt(Kind::Date, date(2000, 2, 29)), "2000-02-29");
-    check(b.dt(Kind::Time, clock(0, 0, 0, 0)), "00:00:00");
-    check(b.dt(Kind::Time, clock(23, 59, 59, 10)), "23:59:59.00000001");
+    check(b.dt(ValueType::Date, date(0, 1, 1)), "0000-01-01");
+    check(b.dt(ValueType::Date, date(2000, 2, 29)), "2000-02-29");
+    check(b.dt(ValueType::Time, clock(0, 0, 0, 0)), "00:00:00");
+    check(b.dt(ValueType::Time, clock(23, 59, 59, 10)), "23:59:59.00000001");
 }
 
 TEST(Write, Keys) {
@@ -151,15 +151,15 @@ TEST(Write, Keys) {
         SCOPED_TRACE(c.text);
         ast::Arena a;
         ast::Table t;
-        model::setEntry(t, c.key, model::newInteger(a, 1));
+        t.Set(c.key, model::newInteger(a, 1));
         EXPECT_EQ(roundTrip(t), std::string(c.text) + " = 1\n");
         // The same key as a header and as a part of a dotted header.
         ast::Table outer;
         auto [v, inner] = model::newTable(a);
-        model::setEntry(outer, c.key, v);
+        outer.Set(c.key, v);
         auto [w, innermost] = model::newTable(a);
-        model::setEntry(*inner, c.key, w);
-        model::setEntry(*innermost, "x", model::newInteger(a, 1));
+        inner->Set(c.key, w);
+        innermost->Set("x", model::newInteger(a, 1));
         EXPECT_EQ(roundTrip(outer),
                   "[" + std::string(c.text) + "." + std::string(c.text) + "]\nx = 1\n");
     }
@@ -170,31 +170,31 @@ TEST(Write, Keys) {
 TEST(Write, Sections) {
     Builder b;
     ast::Arena& a = b.arena;
-    model::setEntry(*b.root, "a", model::newInteger(a, 1));
+    b.root->Set("a", model::newInteger(a, 1));
     ast::Table* t = b.table(b.root, "t");
-    model::setEntry(*t, "x", model::newInteger(a, 2));
-    model::setEntry(*b.table(t, "s"), "y", model::newInteger(a, 3));
-    model::setEntry(*t, "Z", model::newInteger(a, 4));
+    t->Set("x", model::newInteger(a, 2));
+    b.table(t, "s")->Set("y", model::newInteger(a, 3));
+    t->Set("Z", model::newInteger(a, 4));
     b.table(b.root, "empty");
-    model::setEntry(*b.table(b.table(b.root, "only"), "sub"), "z", model::newBool(a, true));
+    b.table(b.table(b.root, "only"), "sub")->Set("z", model::newBool(a, true));
     ast::Array* aot = b.array(b.root, "aot", true);
     auto [t1, t1t] = model::newTable(a);
-    model::setEntry(*t1t, "k", model::newInteger(a, 5));
-    model::setEntry(*b.table(t1t, "in"), "deep", model::newInteger(a, 6));
+    t1t->Set("k", model::newInteger(a, 5));
+    b.table(t1t, "in")->Set("deep", model::newInteger(a, 6));
     b.array(t1t, "inner");
-    ASSERT_FALSE(model::appendItem(*aot, t1));
-    ASSERT_FALSE(model::appendItem(*aot, model::newTable(a).first));
+    ASSERT_FALSE(aot->Append(t1));
+    ASSERT_FALSE(aot->Append(model::newTable(a).first));
     ast::Array* arr = b.array(b.root, "arr");
     auto [i1, i1t] = model::newTable(a);
-    model::setEntry(*i1t, "p", model::newInteger(a, 7));
-    model::setEntry(*b.table(i1t, "q"), "r", model::newInteger(a, 8));
-    ASSERT_FALSE(model::appendItem(*arr, i1));
-    ASSERT_FALSE(model::appendItem(*arr, model::newTable(a).first));
+    i1t->Set("p", model::newInteger(a, 7));
+    b.table(i1t, "q")->Set("r", model::newInteger(a, 8));
+    ASSERT_FALSE(arr->Append(i1));
+    ASSERT_FALSE(arr->Append(model::newTable(a).first));
     ast::Array* nested = b.array(b.root, "nested");
     auto [n1, n1a] = model::newArray(a, false);
-    ASSERT_FALSE(model::appendItem(*n1a, model::newInteger(a, 1)));
-    ASSERT_FALSE(model::appendItem(*nested, n1));
-    ASSERT_FALSE(model::appendItem(*nested, model::newArray(a, false).first));
+    ASSERT_FALSE(n1a->Append(model::newInteger(a, 1)));
+    ASSERT_FALSE(nested->Append(n1));
+    ASSERT_FALSE(nested->Append(model::newArray(a, false).first));
     b.array(b.root, "none");
 
     EXPECT_EQ(roundTrip(*b.root), R"(a = 1
@@ -240,35 +240,35 @@ TEST(Write, RefusesTreesWithoutTOMLForm) {
     auto [aotInArray, arr] = model::newArray(a, false);
     auto [tableItem, tableItemT] = model::newTable(a);
     auto [innerAot, innerAotA] = model::newArray(a, true);
-    ASSERT_FALSE(model::appendItem(*innerAotA, model::newTable(a).first));
-    model::setEntry(*tableItemT, "x", innerAot);
-    ASSERT_FALSE(model::appendItem(*arr, tableItem));
+    ASSERT_FALSE(innerAotA->Append(model::newTable(a).first));
+    tableItemT->Set("x", innerAot);
+    ASSERT_FALSE(arr->Append(tableItem));
     auto [badKey, badKeyT] = model::newTable(a);
-    model::setEntry(*badKeyT, "k\xff", model::newInteger(a, 1));
+    badKeyT->Set("k\xff", model::newInteger(a, 1));
 
-    auto dt = [&](Kind k, ast::DateTime d) { return b.dt(k, d); };
+    auto dt = [&](ValueType t, ast::DateTime d) { return b.dt(t, d); };
     const std::string_view range = "a date or time is out of range at key t.v";
     const Case cases[] = {
-        {model::newString(a,                  "a\xffz"),       "a string is not UTF-8 at key t.v"},
-        {model::newString(a,                                   "\xed\xa0\x80"),                                 "a string is not UTF-8 at key t.v"},
-        {dt(Kind::Date, date(1900,2, 29)), range},
-        {dt(Kind::Date,                          date(10000,                                                         1, 1)), range},
-        {dt(Kind::Date,                              date(1979,                                             13, 1)), range},
-        {dt(Kind::Time,clock(24,0, 0, 0)), range},
-        {dt(Kind::Time,                              clock(12,                                             0, 60, 0)), range},
-        {dt(Kind::Time,clock(1,0, 0, 1e9)), range},
-        {dt(Kind::DateTime,                              full(0,                                             30)), range},
-        {dt(Kind::DateTime,                            full(0,                                                                                     86400)), range},
-        {model::newArray(a,                                true).first,                                          "an empty array of tables has no TOML form in table t.v"},
-        {aotInArray,                       "an array of tables inside an array has no TOML form at key t.v"},
-        {badKey,                                 "a key is not UTF-8 in table t.v"                                            },
+        {model::newString(a,                  "a\xffz"),            "a string is not UTF-8 at key t.v"},
+        {model::newString(a,                                   "\xed\xa0\x80"),                                      "a string is not UTF-8 at key t.v"},
+        {dt(ValueType::Date, date(1900,2, 29)), range},
+        {dt(ValueType::Date,                          date(10000,                                                              1, 1)), range},
+        {dt(ValueType::Date,                              date(1979,                                                  13, 1)), range},
+        {dt(ValueType::Time,clock(24,0, 0, 0)), range},
+        {dt(ValueType::Time,                              clock(12,                                                  0, 60, 0)), range},
+        {dt(ValueType::Time,clock(1,0, 0, 1e9)), range},
+        {dt(ValueType::DateTime,                              full(0,                                                  30)), range},
+        {dt(ValueType::DateTime,                            full(0,                                                                                          86400)), range},
+        {model::newArray(a,                                true).first,                                               "an empty array of tables has no TOML form in table t.v"},
+        {aotInArray,                  "an array of tables inside an array has no TOML form at key t.v"},
+        {badKey,                                 "a key is not UTF-8 in table t.v"                                                 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         ast::Table root;
         auto [tv, t] = model::newTable(a);
-        model::setEntry(root, "t", tv);
-        model::setEntry(*t, "v", c.value);
+        root.Set("t", tv);
+        t->Set("v", c.value);
         std::string out = "kept";
         const auto err = Document(out, root);
         ASSERT_TRUE(err);
@@ -286,7 +286,7 @@ TEST(Write, DeepTreesUseNoCallStack) {
     Builder b;
     ast::Table* t = b.root;
     for (size_t i = 0; i < deep; ++i) t = b.table(t, "a");
-    model::setEntry(*t, "x", model::newInteger(b.arena, 1));
+    t->Set("x", model::newInteger(b.arena, 1));
     std::string want = "[a";
     for (size_t i = 1; i < deep; ++i) want += ".a";
     want += "]\nx = 1\n";
@@ -294,10 +294,10 @@ TEST(Write, DeepTreesUseNoCallStack) {
 
     Builder c;
     auto [v, arr] = model::newArray(c.arena, false);
-    model::setEntry(*c.root, "v", v);
+    c.root->Set("v", v);
     for (size_t i = 1; i < deep; ++i) {
         auto [inner, innerA] = model::newArray(c.arena, false);
-        ASSERT_FALSE(model::appendItem(*arr, inner));
+        ASSERT_FALSE(arr->Append(inner));
         arr = innerA;
     }
     EXPECT_EQ(written(*c.root), "v = " + std::string(deep, '[') + std::string(deep, ']') + "\n");
@@ -309,12 +309,12 @@ TEST(Write, NestingTheDecoderReadsBack) {
     ast::Array* arr = b.array(b.root, "arr");
     for (int i = 0; i < parse::MaxNestingDepth / 2 - 1; ++i) {
         t = b.table(t, "a");
-        model::setEntry(*t, "x", model::newInteger(b.arena, i));
+        t->Set("x", model::newInteger(b.arena, i));
         auto [item, itemT] = model::newTable(b.arena);
-        model::setEntry(*itemT, "y", model::newInteger(b.arena, i));
+        itemT->Set("y", model::newInteger(b.arena, i));
         auto [inner, innerA] = model::newArray(b.arena, false);
-        model::setEntry(*itemT, "z", inner);
-        ASSERT_FALSE(model::appendItem(*arr, item));
+        itemT->Set("z", inner);
+        ASSERT_FALSE(arr->Append(item));
         arr = innerA;
     }
     roundTrip(*b.root);
@@ -330,8 +330,8 @@ public:
         const int n = pick(0, depth > 0 ? 5 : 3);
         for (int i = 0; i < n; ++i) {
             std::string k = key();
-            if (model::hasEntry(t, k)) continue;
-            model::setEntry(t, std::move(k), value(depth, true));
+            if (t.Get(k) != nullptr) continue;
+            t.Set(k, value(depth, true));
         }
     }
 
@@ -406,11 +406,12 @@ private:
             case 3:
                 return model::newBool(arena, pick(0, 1) == 1);
             default: {
-                const Kind kinds[] = {Kind::DateTime, Kind::DateTimeLocal, Kind::Date, Kind::Time};
+                const ValueType types[] = {ValueType::DateTime, ValueType::DateTimeLocal,
+                                           ValueType::Date, ValueType::Time};
                 ast::DateTime d = dateTime();
-                const Kind k = kinds[kind - 4];
-                if (k != Kind::DateTime) d.Offset = 0;
-                return model::newDateTime(arena, k, d);
+                const ValueType t = types[kind - 4];
+                if (t != ValueType::DateTime) d.Offset = 0;
+                return ast::NewValue(arena, t, d);
             }
         }
     }
@@ -424,8 +425,7 @@ private:
             const int n = pick(0, 3);
             for (int i = 0; i < n; ++i) {
                 std::string k = key();
-                if (!model::hasEntry(*t, k))
-                    model::setEntry(*t, std::move(k), value(depth - 1, sectionsAllowed));
+                if (t->Get(k) == nullptr) t->Set(k, value(depth - 1, sectionsAllowed));
             }
             return v;
         }
@@ -443,9 +443,9 @@ private:
                     item = tv;
                 } else {
                     item = value(depth - 1, false);  // arrays of arrays: only arrays go in
-                    if (model::kindOf(*item) != Kind::Array) continue;
+                    if (item->Type() != ValueType::Array) continue;
                 }
-                EXPECT_FALSE(model::appendItem(*a, item));
+                EXPECT_FALSE(a->Append(item));
             }
             return v;
         }
@@ -454,7 +454,7 @@ private:
         for (int i = 0; i < n; ++i) {
             auto [tv, t] = model::newTable(arena);
             fill(*t, depth - 1);
-            EXPECT_FALSE(model::appendItem(*a, tv));
+            EXPECT_FALSE(a->Append(tv));
         }
         return v;
     }
@@ -463,7 +463,7 @@ private:
         const int n = pick(0, 3);
         for (int i = 0; i < n; ++i) {
             std::string k = key();
-            if (!model::hasEntry(t, k)) model::setEntry(t, std::move(k), value(depth, false));
+            if (t.Get(k) == nullptr) t.Set(k, value(depth, false));
         }
     }
 };
