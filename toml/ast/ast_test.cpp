@@ -473,7 +473,7 @@ TEST(Document, PairsKeepCurrent) {
 
 TEST(Document, EmptyKeyIsFatal) {
     Document doc = NewDocument();
-    EXPECT_EXIT(doc.makeTablePath(Key{}), testing::ExitedWithCode(2),
+    EXPECT_EXIT(detail::DocumentAccess::makeTablePath(doc, Key{}), testing::ExitedWithCode(2),
                 "makeTablePath\\(\\): empty key provided; a key must have at least one key part");
 }
 
@@ -515,7 +515,7 @@ TEST(FormatKeyPath, CurrentKeyThenKeyUpToEnd) {
         SCOPED_TRACE(c.shown);
         Document doc = NewDocument();
         doc.CurrentKey = c.current;
-        EXPECT_EQ(doc.formatKeyPath(c.key, c.end), c.shown);
+        EXPECT_EQ(detail::DocumentAccess::formatKeyPath(doc, c.key, c.end), c.shown);
     }
 }
 
