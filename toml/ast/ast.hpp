@@ -566,6 +566,11 @@ struct DocumentAccess {
         return doc.formatKeyPath(key, end);
     }
 };
+
+/// Whether key is written bare in TOML: not empty, and only ASCII letters, digits, _ and -.
+bool isBareKey(std::string_view key);
+/// The days of month (1 to 12) in year, with February's 29th in the Gregorian leap years.
+int32_t daysInMonth(int32_t year, int32_t month);
 }  // namespace detail
 
 /// A key part as shown in messages: unchanged when it is ASCII letters, digits and
