@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toml/ast/ast.hpp"
 #include "toml/write/model.hpp"
 #include "toml/write/write.hpp"
 #include "toolkit/base/text.hpp"
@@ -202,13 +203,11 @@ struct Fields {
 };
 
 bool parseDate(Fields& f, toml::ast::DateTime& dt) {
-    static constexpr int32_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (!f.number(4, 0, 9999, dt.Year) || !f.sep("-") || !f.number(2, 1, 12, dt.Month) ||
         !f.sep("-") || !f.number(2, 1, 31, dt.Day)) {
         return false;
     }
-    const bool leap = (dt.Year % 4 == 0 && dt.Year % 100 != 0) || dt.Year % 400 == 0;
-    return dt.Day <= days[dt.Month - 1] + (dt.Month == 2 && leap ? 1 : 0);
+    return dt.Day <= toml::ast::detail::daysInMonth(dt.Year, dt.Month);
 }
 
 // A clock time; fraction digits after the ninth are dropped, as the decoder does.

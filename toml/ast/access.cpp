@@ -114,12 +114,7 @@ void throwOutOfRange(const View& view, int64_t low, uint64_t high) {
 // --- Views ---
 
 std::string FormatPathKey(std::string_view key) {
-    bool bare = !key.empty();
-    for (char ch : key) {
-        bare = bare && ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
-                        (ch >= '0' && ch <= '9') || ch == '_' || ch == '-');
-    }
-    return bare ? std::string(key) : lexloom::Quote(key);
+    return detail::isBareKey(key) ? std::string(key) : lexloom::Quote(key);
 }
 
 std::optional<ValueType> View::Type() const {

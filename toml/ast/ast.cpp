@@ -386,4 +386,20 @@ std::string formatKeyName(std::string_view part) {
     return bare ? std::string(part) : lexloom::Quote(part);
 }
 
+bool detail::isBareKey(std::string_view key) {
+    if (key.empty()) return false;
+    for (const char c : key) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+int32_t detail::daysInMonth(int32_t year, int32_t month) {
+    static constexpr int32_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return days[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
 }  // namespace toml::ast

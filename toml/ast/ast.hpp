@@ -511,6 +511,10 @@ requires IsData<std::remove_cvref_t<X>> Value* NewValue(Arena& arena, ValueType 
     return arena.NewValue<std::remove_cvref_t<X>>(type, std::forward<X>(data));
 }
 
+namespace detail {
+struct DocumentAccess;
+}  // namespace detail
+
 /// The tree being built: its root, the table pairs go into and the key that opened it.
 class Document {
 public:
@@ -534,6 +538,9 @@ public:
     Arena& arena() { return *arena_; }
     const std::shared_ptr<Arena>& sharedArena() const { return arena_; }
 
+private:
+    friend struct detail::DocumentAccess;
+
     struct TablePath {
         Table* table = nullptr;
         std::string_view part;
@@ -546,9 +553,25 @@ public:
     std::string formatKeyPath(KeyView key, size_t end) const;
     std::string formatKeyPath(const Key& key, size_t end) const;
 
-private:
     std::shared_ptr<Arena> arena_;
 };
+
+namespace detail {
+/// The document's inner steps, for this library's own code and tests; not for users.
+struct DocumentAccess {
+    static auto makeTablePath(Document& doc, const Key& key, Position at = {}) {
+        return doc.makeTablePath(key, at);
+    }
+    static std::string formatKeyPath(const Document& doc, const Key& key, size_t end) {
+        return doc.formatKeyPath(key, end);
+    }
+};
+
+/// Whether key is written bare in TOML: not empty, and only ASCII letters, digits, _ and -.
+bool isBareKey(std::string_view key);
+/// The days of month (1 to 12) in year, with February's 29th in the Gregorian leap years.
+int32_t daysInMonth(int32_t year, int32_t month);
+}  // namespace detail
 
 /// A key part as shown in messages: unchanged when it is ASCII letters, digits and
 /// underscores, quoted otherwise.

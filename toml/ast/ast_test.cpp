@@ -473,7 +473,7 @@ TEST(Document, PairsKeepCurrent) {
 
 TEST(Document, EmptyKeyIsFatal) {
     Document doc = NewDocument();
-    EXPECT_EXIT(doc.makeTablePath(Key{}), testing::ExitedWithCode(2),
+    EXPECT_EXIT(detail::DocumentAccess::makeTablePath(doc, Key{}), testing::ExitedWithCode(2),
                 "makeTablePath\\(\\): empty key provided; a key must have at least one key part");
 }
 
@@ -499,6 +499,34 @@ TEST(FormatKeyName, QuotesAllButWords) {
     }
 }
 
+TEST(IsBareKey, LettersDigitsUnderscoreAndDashOnly) {
+    for (std::string_view bare : {"a", "Az09", "a_b-c", "-", "1234"}) {
+        EXPECT_TRUE(detail::isBareKey(bare)) << bare;
+    }
+    for (std::string_view quoted : {"", "a b", "a.b", "é", "a\"b", "\x7f", "a=b"}) {
+        EXPECT_FALSE(detail::isBareKey(quoted)) << quoted;
+    }
+}
+
+TEST(DaysInMonth, GregorianLeapYears) {
+    struct Case {
+        int32_t year, month, days;
+    };
+    const Case cases[] = {
+        {2023, 1,  31},
+        {2023, 2,  28},
+        {2024, 2,  29},
+        {1900, 2,  28},
+        {2000, 2,  29},
+        {0,    2,  29},
+        {2023, 4,  30},
+        {9999, 12, 31},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(detail::daysInMonth(c.year, c.month), c.days) << c.year << "-" << c.month;
+    }
+}
+
 TEST(FormatKeyPath, CurrentKeyThenKeyUpToEnd) {
     struct Case {
         Key current, key;
@@ -515,7 +543,7 @@ TEST(FormatKeyPath, CurrentKeyThenKeyUpToEnd) {
         SCOPED_TRACE(c.shown);
         Document doc = NewDocument();
         doc.CurrentKey = c.current;
-        EXPECT_EQ(doc.formatKeyPath(c.key, c.end), c.shown);
+        EXPECT_EQ(detail::DocumentAccess::formatKeyPath(doc, c.key, c.end), c.shown);
     }
 }
 

@@ -19,16 +19,6 @@ using ast::ValueType;
 
 // --- Keys and strings ---
 
-bool isBareKey(std::string_view k) {
-    if (k.empty()) return false;
-    for (const char c : k) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '_' || c == '-';
-        if (!ok) return false;
-    }
-    return true;
-}
-
 constexpr char hexDigits[] = "0123456789ABCDEF";
 
 void appendEscape(std::string& out, unsigned char b) {
@@ -95,7 +85,7 @@ bool appendBasicString(std::string& out, std::string_view s) {
 }
 
 bool appendKey(std::string& out, std::string_view k) {
-    if (isBareKey(k)) {
+    if (ast::detail::isBareKey(k)) {
         out += k;
         return true;
     }
@@ -163,13 +153,9 @@ void appendFloat(std::string& out, double d) {
 
 // --- Dates and times ---
 
-bool isLeap(int32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
 bool validDate(const ast::DateTime& dt) {
-    static constexpr int32_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (dt.Year < 0 || dt.Year > 9999 || dt.Month < 1 || dt.Month > 12 || dt.Day < 1) return false;
-    const int32_t last = days[dt.Month - 1] + (dt.Month == 2 && isLeap(dt.Year) ? 1 : 0);
-    return dt.Day <= last;
+    return dt.Day <= ast::detail::daysInMonth(dt.Year, dt.Month);
 }
 
 bool validClock(const ast::DateTime& dt) {
