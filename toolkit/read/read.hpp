@@ -117,7 +117,10 @@ public:
     /// The rune at an absolute position. Valid for the runes not yet flushed below Len() and
     /// for those dropped by the latest flush, until the next read that needs more room.
     const rune* Absolute(int64_t position) const {
-        return data_.get() + start_ + static_cast<size_t>(position - base_);
+        // Positions of the latest flush lie below base_: add the signed distance to start_
+        // first, so that no pointer is moved out of the storage on the way.
+        const int64_t index = static_cast<int64_t>(start_) + (position - base_);
+        return data_.get() + static_cast<size_t>(index);
     }
 
     // Introspection for tests.
