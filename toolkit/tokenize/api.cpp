@@ -95,23 +95,11 @@ void Chain::detachChild(Node* n) {
 
 Node* Chain::forkOffChain(Node* n) {
     Node* c = n->tree->make();
-    tokenize::Result& p = n->result;
     tokenize::Result& r = c->result;
-    r.hasLastRune = false;
     r.own = !n->onChain;
     r.ownRunes.clear();
     r.ownTokens.clear();
-    r.view = true;
-    r.vb = r.ve = p.pos;
-    r.rb = r.re = p.re;
-    r.tb = r.te = p.te;
-    r.cursor = p.cursor;
-    r.pos = p.pos;
-    r.err = nullptr;
-    c->parent = n;
-    c->child = nullptr;
-    c->onChain = n->onChain;
-    n->child = c;
+    attachFreshChild(c, n, n->onChain);
     return c;
 }
 

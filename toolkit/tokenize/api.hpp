@@ -141,6 +141,23 @@ struct Chain {
     /// The ends of the rune and token stacks in use by n and the nodes attached below it.
     static std::pair<size_t, size_t> stackEnds(const Node* n);
     static Node* forkOffChain(Node* n);
+    /// Makes c an empty child of n that starts where n stands: both ways of forking end here.
+    static void attachFreshChild(Node* c, Node* n, bool onChain) {
+        const tokenize::Result& p = n->result;
+        tokenize::Result& r = c->result;
+        r.hasLastRune = false;
+        r.view = true;
+        r.vb = r.ve = p.pos;
+        r.rb = r.re = p.re;
+        r.tb = r.te = p.te;
+        r.cursor = p.cursor;
+        r.pos = p.pos;
+        r.err = nullptr;
+        c->parent = n;
+        c->child = nullptr;
+        c->onChain = onChain;
+        n->child = c;
+    }
     static void mergeOwn(Node* child, Node* parent);
     static void mergeRunes(Node* child, Node* parent);
     static void releaseSlow(Node* n);
@@ -225,20 +242,8 @@ inline void API::release() {
     if (!n->onChain || tree->spare.empty()) return API(detail::Chain::forkOffChain(n));
     detail::Node* c = tree->spare.back();
     tree->spare.pop_back();
-    tokenize::Result& r = c->result;
-    r.hasLastRune = false;
-    r.own = false;
-    r.view = true;
-    r.vb = r.ve = p.pos;
-    r.rb = r.re = p.re;
-    r.tb = r.te = p.te;
-    r.cursor = p.cursor;
-    r.pos = p.pos;
-    r.err = nullptr;
-    c->parent = n;
-    c->child = nullptr;
-    c->onChain = true;
-    n->child = c;
+    c->result.own = false;
+    detail::Chain::attachFreshChild(c, n, true);
     return API(c);
 }
 
