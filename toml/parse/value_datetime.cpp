@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "toml/ast/ast.hpp"
 #include "toml/parse/parser.hpp"
 #include "toolkit/base/text.hpp"
 
@@ -17,14 +18,6 @@ using lexloom::rune;
 
 // Nanoseconds hold nine digits; a longer fraction is truncated, in the text shown too.
 constexpr size_t maxFractionDigits = 9;
-
-bool isLeapYear(int32_t y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
-
-int32_t daysIn(int32_t y, int32_t m) {
-    static constexpr int32_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (m == 2 && isLeapYear(y)) return 29;
-    return days[m - 1];
-}
 
 // Reads the runes of a date/time match, whose shape the scanner has already checked.
 struct fieldReader {
@@ -60,7 +53,7 @@ std::pair<ast::Value*, bool> parser::readDateTime(API& p, lexloom::tokenize::Run
         v.Day = r.number(2);
         if (v.Month < 1 || v.Month > 12) {
             failed = "month";
-        } else if (v.Day < 1 || v.Day > daysIn(v.Year, v.Month)) {
+        } else if (v.Day < 1 || v.Day > ast::detail::daysInMonth(v.Year, v.Month)) {
             failed = "day";
         }
     }
