@@ -1,8 +1,10 @@
 #include "toml/ast/ast.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <utility>
 
 #include "toolkit/base/fatal.hpp"
@@ -38,7 +40,6 @@ void Arena::mismatch(ValueType type) {
 void* Arena::allocateSlow(size_t bytes, size_t align) {
     // Blocks grow with the document, so a small one stays small and a large one takes few
     // blocks; a request larger than a quarter block gets a block of its own.
-    constexpr size_t largestBlock = size_t{1} << 20;
     const size_t need = bytes + align;
     if (need > blockSize / 4) {
         blocks.push_back(std::make_unique_for_overwrite<char[]>(need));
@@ -47,11 +48,15 @@ void* Arena::allocateSlow(size_t bytes, size_t align) {
         // The current block stays the one to fill: the large one is full.
         return reinterpret_cast<char*>(at);
     }
+    newBlock();
+    return Allocate(bytes, align);
+}
+
+void Arena::newBlock() {
     blocks.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
     next = blocks.back().get();
     end = next + blockSize;
     if (blockSize < largestBlock) blockSize *= 2;
-    return Allocate(bytes, align);
 }
 
 const char* Arena::storeText(std::string_view text) {
@@ -59,6 +64,87 @@ const char* Arena::storeText(std::string_view text) {
     new (at) size_t(text.size());
     if (!text.empty()) std::memcpy(at + sizeof(size_t), text.data(), text.size());
     return at;
+}
+
+Value* Arena::newTextValue(const char* stored) {
+    Value* v = new (Allocate(sizeof(Value), alignof(Value))) Value(ValueType::String);
+    v->data_.text = stored;
+    return v;
+}
+
+// --- Text built in place ---
+
+namespace {
+constexpr size_t textHeader = sizeof(size_t);
+
+char* alignedForHeader(char* at) {
+    const auto bits = reinterpret_cast<uintptr_t>(at);
+    return reinterpret_cast<char*>((bits + alignof(size_t) - 1) &
+                                   ~(uintptr_t{alignof(size_t)} - 1));
+}
+}  // namespace
+
+void Arena::resizeTextBlock(size_t index, size_t bytes) {
+    std::unique_ptr<char, FreeBlock>& block = textBlocks[index];
+    void* resized = std::realloc(block.get(), bytes);
+    if (resized == nullptr) throw std::bad_alloc();
+    (void)block.release();
+    block.reset(static_cast<char*>(resized));
+}
+
+char* TextBuilder::grow(size_t n) {
+    Arena& arena = *arena_;
+    const size_t used = head_ == nullptr ? 0 : static_cast<size_t>(end_ - head_) - textHeader;
+    if (n > SIZE_MAX / 4 - used) throw std::bad_alloc();
+    const size_t need = textHeader + used + n;
+    if (own_ != 0) {
+        // Doubling keeps the reallocations few; for large blocks they remap instead of copy.
+        const size_t room = std::max(need, 2 * static_cast<size_t>(limit_ - head_));
+        arena.resizeTextBlock(own_ - 1, room);
+        head_ = arena.textBlocks[own_ - 1].get();
+        end_ = head_ + textHeader + used;
+        limit_ = head_ + room;
+        return end_;
+    }
+    char* from = head_;
+    if (need + alignof(size_t) > arena.blockSize / 4) {
+        // A large text moves to a block of its own; what it took of the current block is
+        // free again when nothing came after it.
+        const size_t room = std::max(need, 2 * (textHeader + used));
+        arena.textBlocks.emplace_back();
+        own_ = arena.textBlocks.size();
+        arena.resizeTextBlock(own_ - 1, room);
+        if (from != nullptr && arena.next == end_) arena.next = from;
+        head_ = arena.textBlocks.back().get();
+        limit_ = head_ + room;
+    } else {
+        char* at = arena.next == nullptr ? nullptr : alignedForHeader(arena.next);
+        if (at == nullptr || at > arena.end || need > static_cast<size_t>(arena.end - at)) {
+            arena.newBlock();
+            at = alignedForHeader(arena.next);
+        }
+        head_ = at;
+        limit_ = arena.end;
+    }
+    if (used != 0) std::memcpy(head_ + textHeader, from + textHeader, used);
+    end_ = head_ + textHeader + used;
+    if (own_ == 0) arena.next = end_;
+    return end_;
+}
+
+Value* TextBuilder::Finish() {
+    if (head_ == nullptr) grow(0);
+    const size_t used = static_cast<size_t>(end_ - head_) - textHeader;
+    if (own_ != 0) {
+        // Give back what the doubling left over.
+        arena_->resizeTextBlock(own_ - 1, textHeader + used);
+        head_ = arena_->textBlocks[own_ - 1].get();
+    }
+    new (head_) size_t(used);
+    const char* stored = head_;
+    head_ = end_ = limit_ = nullptr;
+    own_ = 0;
+    return arena_->newTextValue(stored);
 }
 
 std::string_view Arena::Text(std::string_view text) {

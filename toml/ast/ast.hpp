@@ -5,6 +5,7 @@
 #include <bit>
 #include <concepts>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <optional>
@@ -473,9 +474,17 @@ public:
     void GiveBack(void* room, size_t bytes);
 
 private:
+    friend class TextBuilder;
+
     [[noreturn]] static void mismatch(ValueType type);
     void* allocateSlow(size_t bytes, size_t align);
+    // Makes a new block of blockSize the one to fill, and lets the next one be larger.
+    void newBlock();
     const char* storeText(std::string_view text);
+    // A string value whose text is stored (its length, then its bytes) at stored.
+    Value* newTextValue(const char* stored);
+    // Reallocates text block index to bytes, keeping what it holds up to that size.
+    void resizeTextBlock(size_t index, size_t bytes);
 
     // Room given back, one list per size: sizes that are powers of two, and those that are
     // not (three times a power of two for table entries), by bit width. A list holds one size
@@ -495,6 +504,50 @@ private:
     char* next = nullptr;
     char* end = nullptr;
     size_t blockSize = 1024;
+    static constexpr size_t largestBlock = size_t{1} << 20;
+    // Blocks of one large text each, which grow by reallocation while the text is built.
+    struct FreeBlock {
+        void operator()(char* block) const { std::free(block); }
+    };
+    std::vector<std::unique_ptr<char, FreeBlock>> textBlocks;
+};
+
+/// Builds the text of one string value in place in an arena, piece by piece: the bytes are
+/// written where the value keeps them, so the text is never held twice. A text grows at the
+/// end of the arena's current block; one that outgrows the room left moves to a new block, and
+/// one larger than a quarter of a block to a block of its own, which grows by reallocation (for
+/// large blocks the system remaps pages instead of copying them). Other allocations from the
+/// arena may come between the calls; the text then moves on its next growth.
+class TextBuilder {
+public:
+    explicit TextBuilder(Arena& arena) : arena_(&arena) {}
+    TextBuilder(const TextBuilder&) = delete;
+    TextBuilder& operator=(const TextBuilder&) = delete;
+
+    /// Room for at least n more bytes after those written, valid until Wrote or the next use
+    /// of the arena.
+    char* Room(size_t n) {
+        if (n <= static_cast<size_t>(limit_ - end_) && (own_ != 0 || arena_->next == end_)) {
+            return end_;
+        }
+        return grow(n);
+    }
+    /// Marks the bytes from the last Room up to end as written.
+    void Wrote(char* end) {
+        end_ = end;
+        if (own_ == 0) arena_->next = end;
+    }
+    /// A new string value holding the text; the builder starts a new, empty text.
+    Value* Finish();
+
+private:
+    char* grow(size_t n);
+
+    Arena* arena_;
+    char* head_ = nullptr;  // where the length goes, followed by the bytes
+    char* end_ = nullptr;
+    char* limit_ = nullptr;  // the end of the room the text may fill in place
+    size_t own_ = 0;         // one more than the index of its block of its own, or none: 0
 };
 
 /// A new value in arena whose data is of the kind its type holds, checked when compiled.

@@ -172,6 +172,50 @@ TEST(Arena, KeepsCopiesOfTextAndEveryPieceAcrossBlocks) {
     }
 }
 
+// Texts built in pieces keep every byte wherever they grow: at the end of a block, moved to a
+// new block, in a block of their own, and when other allocations come between the pieces.
+TEST(TextBuilder, KeepsTextsBuiltInPiecesWhereverTheyGrow) {
+    struct Case {
+        const char* name;
+        std::vector<size_t> pieces;  // sizes of the pieces, each written in one Room
+        bool interleave;             // a value is made from the arena between pieces
+    };
+    const Case cases[] = {
+        {"empty",                         {},                               false},
+        {"empty pieces",                  {0, 0},                           true },
+        {"small",                         {5, 7},                           false},
+        {"past its block",                {200, 300, 400, 500},             false},
+        {"moved by others",               {100, 100, 100},                  true },
+        {"beyond a quarter block",        {100, 5000, 20000},               true },
+        {"larger than the largest block", {(size_t{1} << 20) + 3, 1 << 21}, false},
+    };
+    auto arena = std::make_shared<Arena>();
+    std::vector<std::pair<Value*, std::string>> made;
+    std::vector<std::pair<Value*, int64_t>> others;
+    for (int round = 0; round < 3; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            TextBuilder text(*arena);
+            std::string want;
+            for (size_t n : c.pieces) {
+                char* room = text.Room(n + 2);  // more room than is written
+                for (size_t i = 0; i < n; ++i) {
+                    room[i] = static_cast<char>('a' + (want.size() + i) % 26);
+                }
+                want.append(room, n);
+                text.Wrote(room + n);
+                if (c.interleave) {
+                    others.emplace_back(NewValue(*arena, types::Integer, int64_t{round}), round);
+                }
+            }
+            made.emplace_back(text.Finish(), want);
+            ASSERT_EQ(made.back().first->Type(), ValueType::String);
+        }
+    }
+    for (const auto& [v, want] : made) ASSERT_EQ(v->StringData(), want);
+    for (const auto& [v, want] : others) ASSERT_EQ(v->IntegerData(), want);
+}
+
 TEST(Arena, DateTimesAndHeadersKeepTheirData) {
     Document doc = NewDocument();
     const DateTime dt{1979, 5, 27, 7, 32, 0, 999999999, -28800};

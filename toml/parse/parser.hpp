@@ -87,13 +87,12 @@ public:
     std::pair<ast::Value*, bool> readArray(API& p);
     std::pair<ast::Value*, bool> readInlineTable(API& p);
 
-    // Strings (value_string.cpp). The readers start after the opening quotes; name is the noun
-    // of the control-character message ("string value" or "key").
+    // Strings (value_string.cpp). parseString writes the text straight into the document's
+    // arena. The readers of quoted keys start after the opening quote; name is the noun of the
+    // control-character message ("string value" or "key").
     std::pair<ast::Value*, bool> parseString(API& p);
     std::pair<std::string, bool> readBasicString(std::string_view name, API& p);
     std::pair<std::string, bool> readLiteralString(std::string_view name, API& p);
-    std::pair<std::string, bool> readMultiLineBasicString(API& p);
-    std::pair<std::string, bool> readMultiLineLiteralString(API& p);
 
     // Numbers, and dates and times (value_number.cpp, value_datetime.cpp): one scan reads
     // either; first is the value's first rune, which chooses the expectation on failure.
@@ -114,8 +113,5 @@ inline ast::Position positionOf(const lexloom::tokenize::Cursor& cursor) {
     };
     return {count(cursor.Line), count(cursor.Column)};
 }
-
-/// Appends the character of the escape that p's last result holds; false after an error.
-bool appendEscapedRune(API& p, std::string& sb);
 
 }  // namespace toml::parse

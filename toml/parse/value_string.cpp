@@ -66,192 +66,87 @@ namespace {
 // The one rune of the last Peek or Accept (a single-rune match).
 lexloom::rune lastRune(API& p) { return p.Result().runeList().front(); }
 
-// Appends the runes of the last match to sb, leaving out the last `drop` runes and the CR of
-// each CR LF.
-void appendPiece(API& p, std::string& sb, size_t drop = 0) {
+char* putRune(char* out, uint32_t u) {
+    if (u < 0x80) {
+        *out++ = static_cast<char>(u);
+    } else if (u < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (u >> 6));
+        *out++ = static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (u >> 12));
+        *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (u >> 18));
+        *out++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (u & 0x3F));
+    }
+    return out;
+}
+
+// Appends one character to out.
+template <typename Sink>
+void appendChar(Sink& out, char ch) {
+    char* o = out.Room(1);
+    *o++ = ch;
+    out.Wrote(o);
+}
+
+// Appends the runes of the last match to out, leaving out the last `drop` runes and the CR of
+// each CR LF. The runes of a string are scalar values: the reader stops at U+FFFD.
+template <typename Sink>
+void appendPiece(API& p, Sink& out, size_t drop = 0) {
     lexloom::tokenize::RuneView runes = p.Result().runeList();
     const size_t n = runes.size() - drop;
-    size_t from = 0;
+    char* o = out.Room(4 * n);
     for (size_t i = 0; i < n; ++i) {
-        if (runes[i] != '\r') continue;
-        lexloom::AppendRunes(sb, runes.data() + from, i - from);
-        from = i + 1;
+        if (runes[i] != '\r') o = putRune(o, static_cast<uint32_t>(runes[i]));
     }
-    lexloom::AppendRunes(sb, runes.data() + from, n - from);
+    out.Wrote(o);
 }
 
-}  // namespace
-
-std::pair<ast::Value*, bool> parser::parseString(API& p) {
-    if (!p.Accept(stringOpen)) {
-        p.Expected("a string value");
-        return {nullptr, false};
+// Where the text of a quoted key goes.
+class stringSink {
+public:
+    explicit stringSink(std::string& s) : text(s) {}
+    char* Room(size_t n) {
+        const size_t at = text.size();
+        text.resize(at + n);
+        return text.data() + at;
     }
-    lexloom::tokenize::RuneView open = p.Result().runeList();
-    const bool multiLine = open.size() >= 3 && open[2] == open[0];
-    std::pair<std::string, bool> read;
-    if (open[0] == '"') {
-        read = multiLine ? readMultiLineBasicString(p) : readBasicString("string value", p);
-    } else {
-        read = multiLine ? readMultiLineLiteralString(p) : readLiteralString("string value", p);
-    }
-    if (!read.second) return {nullptr, false};
-    return {ast::NewValue(doc.arena(), ast::types::String, std::move(read.first)), true};
-}
+    void Wrote(char* end) { text.resize(static_cast<size_t>(end - text.data())); }
 
-// After the opening quotation mark. A piece takes plain characters and the closing quote; what
-// stops it is a backslash, a control character, an invalid rune or the end of the input.
-std::pair<std::string, bool> parser::readBasicString(std::string_view name, API& p) {
-    std::string sb;
-    for (;;) {
-        if (p.Accept(basicPiece)) {
-            const bool closed = p.Result().runeList().back() == '"';
-            appendPiece(p, sb, closed ? 1 : 0);
-            if (closed) return {std::move(sb), true};
-            continue;
-        }
-        if (!p.Peek(a.AnyRune)) {
-            p.Expected("closing quotation marks");
-            return {std::move(sb), false};
-        }
-        const lexloom::rune r = lastRune(p);
-        if (r == '\\') {
-            if (p.Accept(validEscape)) {
-                if (!appendEscapedRune(p, sb)) return {std::move(sb), false};
-                continue;
-            }
-            p.Error("invalid escape sequence");
-        } else if (isControl(r)) {
-            p.Error("invalid character in %s: %q (must be escaped)", name, r);
-        } else {
-            p.Error("invalid UTF8 rune");
-        }
-        return {std::move(sb), false};
-    }
-}
+private:
+    std::string& text;
+};
 
-// After the opening single quote. What stops a piece is a control character other than tab,
-// an invalid rune or the end of the input.
-std::pair<std::string, bool> parser::readLiteralString(std::string_view name, API& p) {
-    std::string sb;
-    for (;;) {
-        if (p.Accept(literalPiece)) {
-            const bool closed = p.Result().runeList().back() == '\'';
-            appendPiece(p, sb, closed ? 1 : 0);
-            if (closed) return {std::move(sb), true};
-            continue;
-        }
-        if (!p.Peek(a.AnyRune)) {
-            p.Expected("closing single quote");
-            return {std::move(sb), false};
-        }
-        const lexloom::rune r = lastRune(p);
-        if (isControl(r)) {
-            p.Error("invalid character in %s: %q (no control chars allowed, except for tab)", name,
-                    r);
-        } else {
-            p.Error("invalid UTF8 rune");
-        }
-        return {std::move(sb), false};
-    }
-}
-
-// After the opening quotes. What stops a piece is a quotation mark, a backslash, a control
-// character other than a line ending, an invalid rune or the end of the input.
-std::pair<std::string, bool> parser::readMultiLineBasicString(API& p) {
-    std::string sb;
-    for (;;) {
-        if (p.Accept(multiLineBasicPiece)) {
-            appendPiece(p, sb);
-            continue;
-        }
-        if (!p.Peek(a.AnyRune)) {
-            p.Expected("closing three quotation marks");
-            return {std::move(sb), false};
-        }
-        const lexloom::rune r = lastRune(p);
-        if (r == '"') {
-            if (p.Accept(closingDoubleQuote3)) return {std::move(sb), true};
-            // One or two quotation marks that do not close the string are text.
-            if (p.Accept(a.DoubleQuote)) {
-                sb += '"';
-                continue;
-            }
-        } else if (r == '\\') {
-            if (p.Accept(validEscape)) {
-                if (!appendEscapedRune(p, sb)) return {std::move(sb), false};
-                continue;
-            }
-            // The backslash, blanks, line ending and whitespace after it vanish.
-            if (p.Accept(lineEndingBackslash)) continue;
-            p.Error("invalid escape sequence");
-            return {std::move(sb), false};
-        } else if (isControl(r)) {
-            p.Error("invalid character in multi-line basic string: %q (must be escaped)", r);
-            return {std::move(sb), false};
-        }
-        p.Error("invalid UTF8 rune");
-        return {std::move(sb), false};
-    }
-}
-
-// After the opening quotes. What stops a piece is a single quote, a control character other
-// than tab or a line ending, an invalid rune or the end of the input.
-std::pair<std::string, bool> parser::readMultiLineLiteralString(API& p) {
-    std::string sb;
-    for (;;) {
-        if (p.Accept(multiLineLiteralPiece)) {
-            appendPiece(p, sb);
-            continue;
-        }
-        if (!p.Peek(a.AnyRune)) {
-            p.Expected("closing three single quotes");
-            return {std::move(sb), false};
-        }
-        const lexloom::rune r = lastRune(p);
-        if (r == '\'') {
-            if (p.Accept(closingSingleQuote3)) return {std::move(sb), true};
-            // One or two single quotes that do not close the string are text.
-            if (p.Accept(a.SingleQuote)) {
-                sb += '\'';
-                continue;
-            }
-        } else if (isControl(r)) {
-            p.Error(
-                "invalid character in literal string: %q (no control chars allowed, except for "
-                "tab and newline)",
-                r);
-            return {std::move(sb), false};
-        }
-        p.Error("invalid UTF8 rune");
-        return {std::move(sb), false};
-    }
-}
-
-bool appendEscapedRune(API& p, std::string& sb) {
+// Appends the character of the escape that p's last result holds; false after an error.
+template <typename Sink>
+bool appendEscapedRune(API& p, Sink& out) {
     // Read the escape from the matched runes: validEscape guarantees its shape.
     lexloom::tokenize::RuneView s = p.Result().runeList();
     switch (s[1]) {
         case 'b':
-            sb += '\b';
+            appendChar(out, '\b');
             return true;
         case 't':
-            sb += '\t';
+            appendChar(out, '\t');
             return true;
         case 'n':
-            sb += '\n';
+            appendChar(out, '\n');
             return true;
         case 'f':
-            sb += '\f';
+            appendChar(out, '\f');
             return true;
         case 'r':
-            sb += '\r';
+            appendChar(out, '\r');
             return true;
         case '"':
-            sb += '"';
+            appendChar(out, '"');
             return true;
         case '\\':
-            sb += '\\';
+            appendChar(out, '\\');
             return true;
         default:
             break;
@@ -273,8 +168,172 @@ bool appendEscapedRune(API& p, std::string& sb) {
         p.Error("invalid UTF8 escape '%s'", p.Result().String());
         return false;
     }
-    lexloom::AppendRune(sb, static_cast<lexloom::rune>(val));
+    out.Wrote(putRune(out.Room(4), val));
     return true;
+}
+
+// After the opening quotation mark. A piece takes plain characters and the closing quote; what
+// stops it is a backslash, a control character, an invalid rune or the end of the input.
+template <typename Sink>
+bool readBasic(std::string_view name, API& p, Sink& sb) {
+    for (;;) {
+        if (p.Accept(basicPiece)) {
+            const bool closed = p.Result().runeList().back() == '"';
+            appendPiece(p, sb, closed ? 1 : 0);
+            if (closed) return true;
+            continue;
+        }
+        if (!p.Peek(a.AnyRune)) {
+            p.Expected("closing quotation marks");
+            return false;
+        }
+        const lexloom::rune r = lastRune(p);
+        if (r == '\\') {
+            if (p.Accept(validEscape)) {
+                if (!appendEscapedRune(p, sb)) return false;
+                continue;
+            }
+            p.Error("invalid escape sequence");
+        } else if (isControl(r)) {
+            p.Error("invalid character in %s: %q (must be escaped)", name, r);
+        } else {
+            p.Error("invalid UTF8 rune");
+        }
+        return false;
+    }
+}
+
+// After the opening single quote. What stops a piece is a control character other than tab,
+// an invalid rune or the end of the input.
+template <typename Sink>
+bool readLiteral(std::string_view name, API& p, Sink& sb) {
+    for (;;) {
+        if (p.Accept(literalPiece)) {
+            const bool closed = p.Result().runeList().back() == '\'';
+            appendPiece(p, sb, closed ? 1 : 0);
+            if (closed) return true;
+            continue;
+        }
+        if (!p.Peek(a.AnyRune)) {
+            p.Expected("closing single quote");
+            return false;
+        }
+        const lexloom::rune r = lastRune(p);
+        if (isControl(r)) {
+            p.Error("invalid character in %s: %q (no control chars allowed, except for tab)", name,
+                    r);
+        } else {
+            p.Error("invalid UTF8 rune");
+        }
+        return false;
+    }
+}
+
+// After the opening quotes. What stops a piece is a quotation mark, a backslash, a control
+// character other than a line ending, an invalid rune or the end of the input.
+template <typename Sink>
+bool readMultiLineBasic(API& p, Sink& sb) {
+    for (;;) {
+        if (p.Accept(multiLineBasicPiece)) {
+            appendPiece(p, sb);
+            continue;
+        }
+        if (!p.Peek(a.AnyRune)) {
+            p.Expected("closing three quotation marks");
+            return false;
+        }
+        const lexloom::rune r = lastRune(p);
+        if (r == '"') {
+            if (p.Accept(closingDoubleQuote3)) return true;
+            // One or two quotation marks that do not close the string are text.
+            if (p.Accept(a.DoubleQuote)) {
+                appendChar(sb, '"');
+                continue;
+            }
+        } else if (r == '\\') {
+            if (p.Accept(validEscape)) {
+                if (!appendEscapedRune(p, sb)) return false;
+                continue;
+            }
+            // The backslash, blanks, line ending and whitespace after it vanish.
+            if (p.Accept(lineEndingBackslash)) continue;
+            p.Error("invalid escape sequence");
+            return false;
+        } else if (isControl(r)) {
+            p.Error("invalid character in multi-line basic string: %q (must be escaped)", r);
+            return false;
+        }
+        p.Error("invalid UTF8 rune");
+        return false;
+    }
+}
+
+// After the opening quotes. What stops a piece is a single quote, a control character other
+// than tab or a line ending, an invalid rune or the end of the input.
+template <typename Sink>
+bool readMultiLineLiteral(API& p, Sink& sb) {
+    for (;;) {
+        if (p.Accept(multiLineLiteralPiece)) {
+            appendPiece(p, sb);
+            continue;
+        }
+        if (!p.Peek(a.AnyRune)) {
+            p.Expected("closing three single quotes");
+            return false;
+        }
+        const lexloom::rune r = lastRune(p);
+        if (r == '\'') {
+            if (p.Accept(closingSingleQuote3)) return true;
+            // One or two single quotes that do not close the string are text.
+            if (p.Accept(a.SingleQuote)) {
+                appendChar(sb, '\'');
+                continue;
+            }
+        } else if (isControl(r)) {
+            p.Error(
+                "invalid character in literal string: %q (no control chars allowed, except for "
+                "tab and newline)",
+                r);
+            return false;
+        }
+        p.Error("invalid UTF8 rune");
+        return false;
+    }
+}
+
+}  // namespace
+
+std::pair<ast::Value*, bool> parser::parseString(API& p) {
+    if (!p.Accept(stringOpen)) {
+        p.Expected("a string value");
+        return {nullptr, false};
+    }
+    lexloom::tokenize::RuneView open = p.Result().runeList();
+    const bool multiLine = open.size() >= 3 && open[2] == open[0];
+    // The text is written straight into the document's arena, where the value keeps it.
+    ast::TextBuilder text(doc.arena());
+    bool ok = false;
+    if (open[0] == '"') {
+        ok = multiLine ? readMultiLineBasic(p, text) : readBasic("string value", p, text);
+    } else {
+        ok = multiLine ? readMultiLineLiteral(p, text) : readLiteral("string value", p, text);
+    }
+    if (!ok) return {nullptr, false};
+    return {text.Finish(), true};
+}
+
+std::pair<std::string, bool> parser::readBasicString(std::string_view name, API& p) {
+    std::string text;
+    stringSink out(text);
+    const bool ok = readBasic(name, p, out);
+    return {std::move(text), ok};
+}
+
+std::pair<std::string, bool> parser::readLiteralString(std::string_view name, API& p) {
+    std::string text;
+    stringSink out(text);
+    const bool ok = readLiteral(name, p, out);
+    return {std::move(text), ok};
 }
 
 }  // namespace toml::parse
