@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "toml/parse/grammar.hpp"
@@ -10,61 +11,211 @@
 
 namespace toml::parse {
 
-namespace grammar {
 namespace {
 
-const Handler doubleQuote3 = a.Str("\"\"\"");
-const Handler singleQuote3 = a.Str("'''");
-const Handler controlCharacter = a.RuneRange(0x00, 0x1F).Or(a.Rune(0x7F));
-const Handler validEscapeChar = a.Runes('b', 't', 'n', 'f', 'r', '"', '\\');
-const Handler shortEscape = c.Seq(a.Backslash, validEscapeChar);
-const Handler shortUTF8Escape = c.Seq(a.Backslash, a.Rune('u'), a.HexDigit.Times(4));
-const Handler longUTF8Escape = c.Seq(a.Backslash, a.Rune('U'), a.HexDigit.Times(8));
-const Handler validEscape = c.Any(shortEscape, shortUTF8Escape, longUTF8Escape);
-const Handler lineEndingBackslash = c.Seq(a.Backslash, optionalBlanks, newline, optionalWhitespace);
+using lexloom::rune;
+using Node = lexloom::tokenize::API;
+using lexloom::tokenize::RuneView;
 
-// The four openers in the order that settles "" against """: the multi-line openers also
-// take one line ending right after the quotes, which is not part of the text.
-const Handler multiLineBasicOpen = doubleQuote3.Then(newline.Optional());
-const Handler multiLineLiteralOpen = singleQuote3.Then(newline.Optional());
-const Handler stringOpen =
-    c.Any(multiLineBasicOpen, a.DoubleQuote, multiLineLiteralOpen, a.SingleQuote);
-const Handler closingDoubleQuote3 = m.Drop(doubleQuote3);
-const Handler closingSingleQuote3 = m.Drop(singleQuote3);
+enum class form : uint8_t { basic, literal, multiLineBasic, multiLineLiteral };
 
-// Runs of characters that every rule of a string form would take one by one as themselves:
-// accepting them at once gives the same text and leaves the same characters to the rules.
-// A run is taken in pieces of at most pieceRunes, so a long string is never held whole as
-// look-ahead. controlCharacter is a single-rune handler, so it answers for a rune without a
-// node.
+constexpr bool isMultiLine(form f) {
+    return f == form::multiLineBasic || f == form::multiLineLiteral;
+}
+constexpr bool isBasic(form f) { return f == form::basic || f == form::multiLineBasic; }
+constexpr rune quoteOf(form f) { return isBasic(f) ? '"' : '\''; }
+
+bool isControl(rune r) { return static_cast<uint32_t>(r) < 0x20 || r == 0x7F; }
+bool isBlank(rune r) { return r == ' ' || r == '\t'; }
+bool isHexDigit(rune r) {
+    return (r >= '0' && r <= '9') || (r >= 'a' && r <= 'f') || (r >= 'A' && r <= 'F');
+}
+uint32_t hexValue(rune d) {
+    if (d <= '9') return static_cast<uint32_t>(d - '0');
+    return static_cast<uint32_t>((d | 0x20) - 'a' + 10);
+}
+bool isScalarValue(uint32_t v) { return v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF); }
+
+// What an ASCII character is to a string form: text as it stands, the start of something the
+// scan or the decoding looks at on its own (a quote, a backslash, a CR), or neither.
+enum class kind : uint8_t { plain, special, stop };
+
+template <form F>
+constexpr kind kindOf(uint32_t c) {
+    if (c == '\n' && isMultiLine(F)) return kind::plain;
+    if (c == '\t' && !isBasic(F)) return kind::plain;
+    if (c == static_cast<uint32_t>(quoteOf(F))) return kind::special;
+    if (c == '\\' && isBasic(F)) return kind::special;
+    if (c == '\r' && isMultiLine(F)) return kind::special;
+    if (c < 0x20 || c == 0x7F) return kind::stop;
+    return kind::plain;
+}
+
+template <form F>
+struct kindTable {
+    kind of[128];
+    constexpr kindTable() : of() {
+        for (uint32_t c = 0; c < 128; ++c) of[c] = kindOf<F>(c);
+    }
+};
+template <form F>
+constexpr kindTable<F> asciiKinds{};
+
+// The characters that every rule of a string form takes one by one as themselves, and, in the
+// multi-line forms, line feeds. U+FFFD stands for bytes that are not UTF-8 and is never text.
+template <form F>
+bool isPlain(rune r) {
+    const auto u = static_cast<uint32_t>(r);
+    if (u < 0x80) return asciiKinds<F>.of[u] == kind::plain;
+    return r != lexloom::RuneError;
+}
+
+// --- Scanning: what a string takes, read once through the tokenizer ---
+
+// A scan takes about this many runes at most, so a long string is never held whole as
+// look-ahead; the reader scans again where a piece ends.
 constexpr int64_t pieceRunes = 4096;
-bool isControl(lexloom::rune r) { return controlCharacter.TestRune(r); }
-const Handler basicPlainRune = lexloom::tokenize::MatchRuneByCallback([](lexloom::rune r) {
-    return !isControl(r) && r != '\\' && r != '"' && r != lexloom::RuneError;
-});
-const Handler literalPlainRune = lexloom::tokenize::MatchRuneByCallback([](lexloom::rune r) {
-    return r == '\t' || (!isControl(r) && r != '\'' && r != lexloom::RuneError);
-});
-// Single-line strings: a piece of plain characters and the closing quote when it follows, or
-// the closing quote alone. The quote is kept, so the piece's last rune tells that it closed.
-const Handler basicPiece =
-    c.Any(c.Seq(c.MinMax(1, pieceRunes, basicPlainRune), a.DoubleQuote.Optional()), a.DoubleQuote);
-const Handler literalPiece = c.Any(
-    c.Seq(c.MinMax(1, pieceRunes, literalPlainRune), a.SingleQuote.Optional()), a.SingleQuote);
-// Multi-line strings: plain characters and line endings, each of which stands for a line
-// feed; a CR in a piece is always the first half of a CR LF.
-const Handler multiLineBasicPiece = c.MinMax(1, pieceRunes, basicPlainRune.Or(newline));
-const Handler multiLineLiteralPiece = c.MinMax(1, pieceRunes, literalPlainRune.Or(newline));
 
-}  // namespace
-}  // namespace grammar
+// Takes the CR LF at the pending CR, or nothing.
+bool takeCRLF(Node& t) {
+    Node f = t.Fork();
+    f.NextRune();
+    f.Accept();
+    const auto [r, err] = f.NextRune();
+    if (err != nullptr || r != '\n') return false;
+    f.Accept();
+    f.Merge();
+    return true;
+}
 
-using namespace grammar;
+// After the backslash of a line-ending backslash: blanks, a line ending, then any blanks and
+// line endings. Nothing is taken unless the line ending is there.
+bool takeLineEndingBackslash(Node& f, rune r, const lexloom::Error* err) {
+    if (err == nullptr && isBlank(r)) std::tie(r, err) = f.AcceptWhile(isBlank);
+    if (err != nullptr) return false;
+    if (r == '\r') {
+        if (!takeCRLF(f)) return false;
+    } else if (r == '\n') {
+        f.Accept();
+    } else {
+        return false;
+    }
+    std::tie(r, err) = f.NextRune();
+    for (;;) {
+        if (err != nullptr) return true;
+        if (isBlank(r) || r == '\n') {
+            std::tie(r, err) = f.AcceptWhile([](rune c) { return isBlank(c) || c == '\n'; });
+            continue;
+        }
+        if (r != '\r' || !takeCRLF(f)) return true;
+        std::tie(r, err) = f.NextRune();
+    }
+}
 
-namespace {
+// Takes the escape at the pending backslash when the form allows it and, for \u and \U, it
+// stands for a Unicode scalar value; otherwise takes nothing and leaves it to the reader to
+// report.
+template <form F>
+bool takeEscape(Node& t) {
+    Node f = t.Fork();
+    f.NextRune();
+    f.Accept();
+    const auto [e, err] = f.NextRune();
+    if (err != nullptr) return false;
+    int digits = 0;
+    switch (e) {
+        case 'b':
+        case 't':
+        case 'n':
+        case 'f':
+        case 'r':
+        case '"':
+        case '\\':
+            f.Accept();
+            f.Merge();
+            return true;
+        case 'u':
+            digits = 4;
+            break;
+        case 'U':
+            digits = 8;
+            break;
+        default:
+            if constexpr (F == form::multiLineBasic) {
+                if (!takeLineEndingBackslash(f, e, err)) return false;
+                f.Merge();
+                return true;
+            } else {
+                return false;
+            }
+    }
+    f.Accept();
+    uint32_t value = 0;
+    for (int i = 0; i < digits; ++i) {
+        const auto [d, derr] = f.NextRune();
+        if (derr != nullptr || !isHexDigit(d)) return false;
+        f.Accept();
+        value = value << 4 | hexValue(d);  // eight digits fill at most 32 bits
+    }
+    if (!isScalarValue(value)) return false;
+    f.Merge();
+    return true;
+}
 
-// The one rune of the last Peek or Accept (a single-rune match).
-lexloom::rune lastRune(API& p) { return p.Result().runeList().front(); }
+// Takes the string's text from where it stands, as one piece of at most about pieceRunes: plain
+// characters, line endings in the multi-line forms, escapes that the reader would take, one or
+// two quotes that do not close a multi-line string, and the closing quotes. It stops before
+// anything else, which the reader then looks at on its own. A failed scan took nothing.
+template <form F>
+bool scanPiece(Node& t) {
+    constexpr rune quote = quoteOf(F);
+    int64_t left = pieceRunes;
+    // The pending rune that starts a run may be tested twice, which only shortens a piece.
+    const auto plain = [&left](rune r) {
+        if (left <= 0 || !isPlain<F>(r)) return false;
+        --left;
+        return true;
+    };
+    auto [r, err] = t.NextRune();
+    while (err == nullptr && left > 0) {
+        if (isPlain<F>(r)) {
+            std::tie(r, err) = t.AcceptWhile(plain);
+            continue;
+        }
+        if (r == quote) {
+            t.Accept();
+            if constexpr (!isMultiLine(F)) return true;
+            // The first three in a row close the string; one or two are text.
+            std::tie(r, err) = t.NextRune();
+            if (err != nullptr || r != quote) continue;
+            t.Accept();
+            std::tie(r, err) = t.NextRune();
+            if (err != nullptr || r != quote) continue;
+            t.Accept();
+            return true;
+        }
+        if constexpr (isMultiLine(F)) {
+            if (r == '\r') {
+                if (!takeCRLF(t)) break;
+                left -= 2;
+                std::tie(r, err) = t.NextRune();
+                continue;
+            }
+        }
+        if constexpr (isBasic(F)) {
+            if (r == '\\') {
+                if (!takeEscape<F>(t)) break;
+                left -= 2;
+                std::tie(r, err) = t.NextRune();
+                continue;
+            }
+        }
+        break;
+    }
+    return t.Result().RuneCount() > 0;
+}
+
+// --- Decoding: the text that the runes of a scanned piece stand for ---
 
 char* putRune(char* out, uint32_t u) {
     if (u < 0x80) {
@@ -85,25 +236,97 @@ char* putRune(char* out, uint32_t u) {
     return out;
 }
 
-// Appends one character to out.
-template <typename Sink>
-void appendChar(Sink& out, char ch) {
-    char* o = out.Room(1);
-    *o++ = ch;
-    out.Wrote(o);
+// The character of the short escape \e.
+char escapedChar(rune e) {
+    switch (e) {
+        case 'b':
+            return '\b';
+        case 't':
+            return '\t';
+        case 'n':
+            return '\n';
+        case 'f':
+            return '\f';
+        case 'r':
+            return '\r';
+        default:
+            return static_cast<char>(e);  // " and \ stand for themselves
+    }
 }
 
-// Appends the runes of the last match to out, leaving out the last `drop` runes and the CR of
-// each CR LF. The runes of a string are scalar values: the reader stops at U+FFFD.
-template <typename Sink>
-void appendPiece(API& p, Sink& out, size_t drop = 0) {
-    lexloom::tokenize::RuneView runes = p.Result().runeList();
-    const size_t n = runes.size() - drop;
-    char* o = out.Room(4 * n);
-    for (size_t i = 0; i < n; ++i) {
-        if (runes[i] != '\r') o = putRune(o, static_cast<uint32_t>(runes[i]));
+// Appends the text of a piece that scanPiece took to out; true when the piece ends with the
+// closing quotes, which are not text. Every rune gives at most one byte but for non-ASCII
+// characters, so the room asked for once covers a piece of ASCII.
+template <form F, typename Sink>
+bool decodePiece(RuneView runes, Sink& out) {
+    constexpr rune quote = quoteOf(F);
+    const rune* in = runes.data();
+    const size_t n = runes.size();
+    char* o = out.Room(n);
+    char* limit = o + n;  // at least one byte of room for each rune left
+    bool closed = false;
+    size_t i = 0;
+    while (i < n) {
+        const rune r = in[i];
+        if (static_cast<uint32_t>(r) < 0x80) {
+            if (asciiKinds<F>.of[r] != kind::special) {
+                *o++ = static_cast<char>(r);
+                ++i;
+                continue;
+            }
+        } else {
+            if (static_cast<size_t>(limit - o) < n - i + 3) {
+                out.Wrote(o);
+                o = out.Room(4 * (n - i));
+                limit = o + 4 * (n - i);
+            }
+            o = putRune(o, static_cast<uint32_t>(r));
+            ++i;
+            continue;
+        }
+        if (r == quote) {
+            size_t q = 1;
+            if constexpr (isMultiLine(F)) {
+                while (q < 3 && i + q < n && in[i + q] == quote) ++q;
+                if (q < 3) {
+                    for (size_t k = 0; k < q; ++k) *o++ = static_cast<char>(quote);
+                    i += q;
+                    continue;
+                }
+            }
+            closed = true;
+            i += q;
+            break;
+        }
+        if constexpr (isMultiLine(F)) {
+            if (r == '\r') {  // the CR of a CR LF; the LF stands for the line ending
+                ++i;
+                continue;
+            }
+        }
+        if constexpr (!isBasic(F)) {
+            ++i;
+            continue;
+        }
+        // A backslash: the scan took only escapes that are whole and valid.
+        const rune e = in[i + 1];
+        if (e == 'u' || e == 'U') {
+            const size_t digits = e == 'u' ? 4 : 8;
+            uint32_t value = 0;
+            for (size_t k = 0; k < digits; ++k) value = value << 4 | hexValue(in[i + 2 + k]);
+            o = putRune(o, value);
+            i += 2 + digits;
+        } else if (isBlank(e) || e == '\n' || e == '\r') {
+            // A line-ending backslash: it and the whitespace after it vanish.
+            for (++i; i < n && (isBlank(in[i]) || in[i] == '\n' || in[i] == '\r'); ++i) {
+            }
+        } else {
+            *o++ = escapedChar(e);
+            i += 2;
+        }
     }
     out.Wrote(o);
+    return closed;
 }
 
 // Where the text of a quoted key goes.
@@ -121,76 +344,84 @@ private:
     std::string& text;
 };
 
+}  // namespace
+
+namespace grammar {
+namespace {
+
+const Handler doubleQuote3 = a.Str("\"\"\"");
+const Handler singleQuote3 = a.Str("'''");
+const Handler validEscapeChar = a.Runes('b', 't', 'n', 'f', 'r', '"', '\\');
+const Handler shortEscape = c.Seq(a.Backslash, validEscapeChar);
+const Handler shortUTF8Escape = c.Seq(a.Backslash, a.Rune('u'), a.HexDigit.Times(4));
+const Handler longUTF8Escape = c.Seq(a.Backslash, a.Rune('U'), a.HexDigit.Times(8));
+const Handler validEscape = c.Any(shortEscape, shortUTF8Escape, longUTF8Escape);
+const Handler lineEndingBackslash = c.Seq(a.Backslash, optionalBlanks, newline, optionalWhitespace);
+
+// The four openers in the order that settles "" against """: the multi-line openers also
+// take one line ending right after the quotes, which is not part of the text.
+const Handler multiLineBasicOpen = doubleQuote3.Then(newline.Optional());
+const Handler multiLineLiteralOpen = singleQuote3.Then(newline.Optional());
+const Handler stringOpen =
+    c.Any(multiLineBasicOpen, a.DoubleQuote, multiLineLiteralOpen, a.SingleQuote);
+const Handler closingDoubleQuote3 = m.Drop(doubleQuote3);
+const Handler closingSingleQuote3 = m.Drop(singleQuote3);
+
+const Handler basicPiece = Handler(scanPiece<form::basic>);
+const Handler literalPiece = Handler(scanPiece<form::literal>);
+const Handler multiLineBasicPiece = Handler(scanPiece<form::multiLineBasic>);
+const Handler multiLineLiteralPiece = Handler(scanPiece<form::multiLineLiteral>);
+
+}  // namespace
+}  // namespace grammar
+
+using namespace grammar;
+
+namespace {
+
+// The one rune of the last Peek or Accept (a single-rune match).
+rune lastRune(API& p) { return p.Result().runeList().front(); }
+
 // Appends the character of the escape that p's last result holds; false after an error.
 template <typename Sink>
 bool appendEscapedRune(API& p, Sink& out) {
     // Read the escape from the matched runes: validEscape guarantees its shape.
-    lexloom::tokenize::RuneView s = p.Result().runeList();
-    switch (s[1]) {
-        case 'b':
-            appendChar(out, '\b');
-            return true;
-        case 't':
-            appendChar(out, '\t');
-            return true;
-        case 'n':
-            appendChar(out, '\n');
-            return true;
-        case 'f':
-            appendChar(out, '\f');
-            return true;
-        case 'r':
-            appendChar(out, '\r');
-            return true;
-        case '"':
-            appendChar(out, '"');
-            return true;
-        case '\\':
-            appendChar(out, '\\');
-            return true;
-        default:
-            break;
+    RuneView s = p.Result().runeList();
+    if (s[1] != 'u' && s[1] != 'U') {
+        char* o = out.Room(1);
+        *o++ = escapedChar(s[1]);
+        out.Wrote(o);
+        return true;
     }
     uint32_t val = 0;
-    for (size_t i = 2; i < s.size(); ++i) {
-        const lexloom::rune d = s[i];
-        uint32_t digit = 0;
-        if (d >= '0' && d <= '9') {
-            digit = static_cast<uint32_t>(d - '0');
-        } else if (d >= 'a' && d <= 'f') {
-            digit = static_cast<uint32_t>(d - 'a' + 10);
-        } else {
-            digit = static_cast<uint32_t>(d - 'A' + 10);
-        }
-        val = val << 4 | digit;  // eight digits fill at most 32 bits
-    }
-    if (val > 0x10FFFF || (val >= 0xD800 && val <= 0xDFFF)) {
+    for (size_t i = 2; i < s.size(); ++i) val = val << 4 | hexValue(s[i]);
+    if (!isScalarValue(val)) {
         p.Error("invalid UTF8 escape '%s'", p.Result().String());
         return false;
     }
-    out.Wrote(putRune(out.Room(4), val));
+    char* o = out.Room(4);
+    out.Wrote(putRune(o, val));
     return true;
 }
 
-// After the opening quotation mark. A piece takes plain characters and the closing quote; what
-// stops it is a backslash, a control character, an invalid rune or the end of the input.
+// After the opening quotation mark. A piece takes text and the closing quote; what stops it is
+// a backslash that starts no valid escape, a control character, an invalid rune or the end of
+// the input.
 template <typename Sink>
-bool readBasic(std::string_view name, API& p, Sink& sb) {
+bool readBasic(std::string_view name, API& p, Sink& out) {
     for (;;) {
         if (p.Accept(basicPiece)) {
-            const bool closed = p.Result().runeList().back() == '"';
-            appendPiece(p, sb, closed ? 1 : 0);
-            if (closed) return true;
+            if (decodePiece<form::basic>(p.Result().runeList(), out)) return true;
             continue;
         }
         if (!p.Peek(a.AnyRune)) {
             p.Expected("closing quotation marks");
             return false;
         }
-        const lexloom::rune r = lastRune(p);
+        const rune r = lastRune(p);
         if (r == '\\') {
             if (p.Accept(validEscape)) {
-                if (!appendEscapedRune(p, sb)) return false;
+                if (!appendEscapedRune(p, out)) return false;
                 continue;
             }
             p.Error("invalid escape sequence");
@@ -206,19 +437,17 @@ bool readBasic(std::string_view name, API& p, Sink& sb) {
 // After the opening single quote. What stops a piece is a control character other than tab,
 // an invalid rune or the end of the input.
 template <typename Sink>
-bool readLiteral(std::string_view name, API& p, Sink& sb) {
+bool readLiteral(std::string_view name, API& p, Sink& out) {
     for (;;) {
         if (p.Accept(literalPiece)) {
-            const bool closed = p.Result().runeList().back() == '\'';
-            appendPiece(p, sb, closed ? 1 : 0);
-            if (closed) return true;
+            if (decodePiece<form::literal>(p.Result().runeList(), out)) return true;
             continue;
         }
         if (!p.Peek(a.AnyRune)) {
             p.Expected("closing single quote");
             return false;
         }
-        const lexloom::rune r = lastRune(p);
+        const rune r = lastRune(p);
         if (isControl(r)) {
             p.Error("invalid character in %s: %q (no control chars allowed, except for tab)", name,
                     r);
@@ -229,30 +458,33 @@ bool readLiteral(std::string_view name, API& p, Sink& sb) {
     }
 }
 
-// After the opening quotes. What stops a piece is a quotation mark, a backslash, a control
-// character other than a line ending, an invalid rune or the end of the input.
+// After the opening quotes. What stops a piece is a backslash that starts neither a valid
+// escape nor a line-ending backslash, a control character other than a line ending, an invalid
+// rune or the end of the input.
 template <typename Sink>
-bool readMultiLineBasic(API& p, Sink& sb) {
+bool readMultiLineBasic(API& p, Sink& out) {
     for (;;) {
         if (p.Accept(multiLineBasicPiece)) {
-            appendPiece(p, sb);
+            if (decodePiece<form::multiLineBasic>(p.Result().runeList(), out)) return true;
             continue;
         }
         if (!p.Peek(a.AnyRune)) {
             p.Expected("closing three quotation marks");
             return false;
         }
-        const lexloom::rune r = lastRune(p);
+        const rune r = lastRune(p);
         if (r == '"') {
             if (p.Accept(closingDoubleQuote3)) return true;
             // One or two quotation marks that do not close the string are text.
             if (p.Accept(a.DoubleQuote)) {
-                appendChar(sb, '"');
+                char* o = out.Room(1);
+                *o++ = '"';
+                out.Wrote(o);
                 continue;
             }
         } else if (r == '\\') {
             if (p.Accept(validEscape)) {
-                if (!appendEscapedRune(p, sb)) return false;
+                if (!appendEscapedRune(p, out)) return false;
                 continue;
             }
             // The backslash, blanks, line ending and whitespace after it vanish.
@@ -268,25 +500,27 @@ bool readMultiLineBasic(API& p, Sink& sb) {
     }
 }
 
-// After the opening quotes. What stops a piece is a single quote, a control character other
-// than tab or a line ending, an invalid rune or the end of the input.
+// After the opening quotes. What stops a piece is a control character other than tab or a
+// line ending, an invalid rune or the end of the input.
 template <typename Sink>
-bool readMultiLineLiteral(API& p, Sink& sb) {
+bool readMultiLineLiteral(API& p, Sink& out) {
     for (;;) {
         if (p.Accept(multiLineLiteralPiece)) {
-            appendPiece(p, sb);
+            if (decodePiece<form::multiLineLiteral>(p.Result().runeList(), out)) return true;
             continue;
         }
         if (!p.Peek(a.AnyRune)) {
             p.Expected("closing three single quotes");
             return false;
         }
-        const lexloom::rune r = lastRune(p);
+        const rune r = lastRune(p);
         if (r == '\'') {
             if (p.Accept(closingSingleQuote3)) return true;
             // One or two single quotes that do not close the string are text.
             if (p.Accept(a.SingleQuote)) {
-                appendChar(sb, '\'');
+                char* o = out.Room(1);
+                *o++ = '\'';
+                out.Wrote(o);
                 continue;
             }
         } else if (isControl(r)) {
@@ -308,7 +542,7 @@ std::pair<ast::Value*, bool> parser::parseString(API& p) {
         p.Expected("a string value");
         return {nullptr, false};
     }
-    lexloom::tokenize::RuneView open = p.Result().runeList();
+    RuneView open = p.Result().runeList();
     const bool multiLine = open.size() >= 3 && open[2] == open[0];
     // The text is written straight into the document's arena, where the value keeps it.
     ast::TextBuilder text(doc.arena());

@@ -243,5 +243,36 @@ TEST(LongStrings, ReadWholeAcrossPieces) {
     }
 }
 
+// Escapes, quotes and line endings that fall where a piece ends read as they do anywhere, and
+// what stops the reader there is reported where it stands.
+TEST(LongStrings, EscapesQuotesAndLineEndsAtPieceEnds) {
+    for (size_t n = 4092; n <= 4098; ++n) {
+        SCOPED_TRACE(n);
+        const std::string run(n, 'a');
+        expectStrings({
+            {"v = \"" + run + "\\u00e9\\n\\U0001F600x\"",    run + "\xC3\xA9\n\xF0\x9F\x98\x80x"},
+            {"v = \"\"\"" + run + "\"\"x\"\"b\"\"\"",        run + "\"\"x\"\"b"                 },
+            {"v = \"\"\"" + run + "\\ \r\n \n\t\r\nb\"\"\"", run + "b"                          },
+            {"v = \"\"\"" + run + "\r\n\r\nb\\\"\"x\"\"\"",  run + "\n\nb\"\"x"                 },
+            {"v = '''" + run + "''x'\r\n'''",                run + "''x'\n"                     },
+        });
+        const std::string at = " at line 1, column ";
+        expectErrors({
+            {"v = \"" + run + "\\q\"",          "invalid escape sequence" + at + std::to_string(n + 6)},
+            {"v = \"" + run + "\\u12\"",        "invalid escape sequence" + at + std::to_string(n + 6)},
+            {"v = \"" + run + "\\uD800\"",
+             "invalid UTF8 escape '\\uD800'" + at + std::to_string(n + 12)                            },
+            {"v = \"\"\"" + run + "\\ x\"\"\"",
+             "invalid escape sequence" + at + std::to_string(n + 8)                                   },
+            {"v = \"\"\"" + run + "\rx\"\"\"",
+             "invalid character in multi-line basic string: '\\r' (must be escaped)" + at +
+                 std::to_string(n + 8)                                                                },
+            {"v = '''" + run + "''",
+             "unexpected end of file (expected closing three single quotes)" + at +
+                 std::to_string(n + 10)                                                               },
+        });
+    }
+}
+
 }  // namespace
 }  // namespace toml::parse
