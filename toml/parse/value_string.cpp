@@ -5,6 +5,10 @@
 #include <tuple>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "toml/parse/grammar.hpp"
 #include "toml/parse/parser.hpp"
 #include "toolkit/base/text.hpp"
@@ -76,54 +80,81 @@ bool isPlain(rune r) {
 // look-ahead; the reader scans again where a piece ends.
 constexpr int64_t pieceRunes = 4096;
 
-// Takes the CR LF at the pending CR, or nothing.
-bool takeCRLF(Node& t) {
-    Node f = t.Fork();
-    f.NextRune();
-    f.Accept();
-    const auto [r, err] = f.NextRune();
+// How a scan takes what may turn out not to be text, an escape or a CR: a careful scan tries it
+// on a fork and stops before it when it is not, so that the reader reports it where it stands;
+// a bold scan takes it on its own node and fails as a whole when it is not. The bold scan costs
+// no fork; the reader runs the careful one only where the bold one failed, before an error.
+enum class mode : uint8_t { bold, careful };
+
+// The rune a node has pending after NextRune, and the read error, if any.
+using pending = std::pair<rune, const lexloom::Error*>;
+
+// Takes the CR LF at the pending CR of n; then reads on into next.
+bool takeCRLFOn(Node& n, pending& next) {
+    n.Accept();
+    const auto [r, err] = n.NextRune();
     if (err != nullptr || r != '\n') return false;
-    f.Accept();
-    f.Merge();
+    n.Accept();
+    next = n.NextRune();
     return true;
 }
 
-// After the backslash of a line-ending backslash: blanks, a line ending, then any blanks and
-// line endings. Nothing is taken unless the line ending is there.
-bool takeLineEndingBackslash(Node& f, rune r, const lexloom::Error* err) {
-    if (err == nullptr && isBlank(r)) std::tie(r, err) = f.AcceptWhile(isBlank);
-    if (err != nullptr) return false;
-    if (r == '\r') {
-        if (!takeCRLF(f)) return false;
-    } else if (r == '\n') {
-        f.Accept();
+// Takes the CR LF at the pending CR and reads on into next; when there is none, a careful scan
+// took nothing.
+template <mode M>
+bool takeCRLF(Node& t, pending& next) {
+    if constexpr (M == mode::bold) {
+        return takeCRLFOn(t, next);
     } else {
-        return false;
-    }
-    std::tie(r, err) = f.NextRune();
-    for (;;) {
-        if (err != nullptr) return true;
-        if (isBlank(r) || r == '\n') {
-            std::tie(r, err) = f.AcceptWhile([](rune c) { return isBlank(c) || c == '\n'; });
-            continue;
-        }
-        if (r != '\r' || !takeCRLF(f)) return true;
-        std::tie(r, err) = f.NextRune();
+        Node f = t.Fork();
+        f.NextRune();
+        if (!takeCRLFOn(f, next)) return false;
+        f.Merge();
+        next = t.NextRune();
+        return true;
     }
 }
 
-// Takes the escape at the pending backslash when the form allows it and, for \u and \U, it
-// stands for a Unicode scalar value; otherwise takes nothing and leaves it to the reader to
-// report.
-template <form F>
-bool takeEscape(Node& t) {
-    Node f = t.Fork();
-    f.NextRune();
-    f.Accept();
-    const auto [e, err] = f.NextRune();
-    if (err != nullptr) return false;
+// After the backslash of a line-ending backslash, at the pending rune r: blanks, a line ending,
+// then any blanks and line endings; reads on into next.
+template <mode M>
+bool takeLineEndingBackslash(Node& n, pending r, pending& next) {
+    if (r.second == nullptr && isBlank(r.first)) r = n.AcceptWhile(isBlank);
+    if (r.second != nullptr) return false;
+    if (r.first == '\r') {
+        if (!takeCRLF<M>(n, r)) return false;
+    } else if (r.first == '\n') {
+        n.Accept();
+        r = n.NextRune();
+    } else {
+        return false;
+    }
+    for (;;) {
+        if (r.second == nullptr && (isBlank(r.first) || r.first == '\n')) {
+            r = n.AcceptWhile([](rune c) { return isBlank(c) || c == '\n'; });
+            continue;
+        }
+        if (r.second != nullptr || r.first != '\r') break;
+        // A CR without its LF ends the whitespace; a bold scan has taken it and fails.
+        if (!takeCRLF<M>(n, r)) {
+            if constexpr (M == mode::bold) return false;
+            r = n.NextRune();
+            break;
+        }
+    }
+    next = r;
+    return true;
+}
+
+// Takes the escape at the pending backslash of n when the form allows it and, for \u and \U,
+// it stands for a Unicode scalar value; then reads on into next.
+template <form F, mode M>
+bool takeEscapeOn(Node& n, pending& next) {
+    n.Accept();
+    const pending e = n.NextRune();
+    if (e.second != nullptr) return false;
     int digits = 0;
-    switch (e) {
+    switch (e.first) {
         case 'b':
         case 't':
         case 'n':
@@ -131,8 +162,8 @@ bool takeEscape(Node& t) {
         case 'r':
         case '"':
         case '\\':
-            f.Accept();
-            f.Merge();
+            n.Accept();
+            next = n.NextRune();
             return true;
         case 'u':
             digits = 4;
@@ -142,41 +173,60 @@ bool takeEscape(Node& t) {
             break;
         default:
             if constexpr (F == form::multiLineBasic) {
-                if (!takeLineEndingBackslash(f, e, err)) return false;
-                f.Merge();
-                return true;
+                return takeLineEndingBackslash<M>(n, e, next);
             } else {
                 return false;
             }
     }
-    f.Accept();
+    n.Accept();
     uint32_t value = 0;
     for (int i = 0; i < digits; ++i) {
-        const auto [d, derr] = f.NextRune();
+        const auto [d, derr] = n.NextRune();
         if (derr != nullptr || !isHexDigit(d)) return false;
-        f.Accept();
+        n.Accept();
         value = value << 4 | hexValue(d);  // eight digits fill at most 32 bits
     }
     if (!isScalarValue(value)) return false;
-    f.Merge();
+    next = n.NextRune();
     return true;
+}
+
+// Takes the escape at the pending backslash and reads on into next; when it is not one, a
+// careful scan took nothing.
+template <form F, mode M>
+bool takeEscape(Node& t, pending& next) {
+    if constexpr (M == mode::bold) {
+        return takeEscapeOn<F, M>(t, next);
+    } else {
+        Node f = t.Fork();
+        f.NextRune();
+        if (!takeEscapeOn<F, M>(f, next)) return false;
+        f.Merge();
+        next = t.NextRune();
+        return true;
+    }
 }
 
 // Takes the string's text from where it stands, as one piece of at most about pieceRunes: plain
 // characters, line endings in the multi-line forms, escapes that the reader would take, one or
 // two quotes that do not close a multi-line string, and the closing quotes. It stops before
 // anything else, which the reader then looks at on its own. A failed scan took nothing.
-template <form F>
+template <form F, mode M>
 bool scanPiece(Node& t) {
     constexpr rune quote = quoteOf(F);
     int64_t left = pieceRunes;
     // The pending rune that starts a run may be tested twice, which only shortens a piece.
     const auto plain = [&left](rune r) {
-        if (left <= 0 || !isPlain<F>(r)) return false;
-        --left;
-        return true;
+        const auto u = static_cast<uint32_t>(r);
+        if (u < 0x80) {
+            if (asciiKinds<F>.of[u] != kind::plain) return false;
+        } else if (r == lexloom::RuneError) {
+            return false;
+        }
+        return --left >= 0;
     };
-    auto [r, err] = t.NextRune();
+    pending next = t.NextRune();
+    auto& [r, err] = next;
     while (err == nullptr && left > 0) {
         if (isPlain<F>(r)) {
             std::tie(r, err) = t.AcceptWhile(plain);
@@ -194,23 +244,19 @@ bool scanPiece(Node& t) {
             t.Accept();
             return true;
         }
-        if constexpr (isMultiLine(F)) {
-            if (r == '\r') {
-                if (!takeCRLF(t)) break;
-                left -= 2;
-                std::tie(r, err) = t.NextRune();
-                continue;
-            }
+        bool taken = false;
+        if (isMultiLine(F) && r == '\r') {
+            taken = takeCRLF<M>(t, next);
+        } else if (isBasic(F) && r == '\\') {
+            taken = takeEscape<F, M>(t, next);
+        } else {
+            break;
         }
-        if constexpr (isBasic(F)) {
-            if (r == '\\') {
-                if (!takeEscape<F>(t)) break;
-                left -= 2;
-                std::tie(r, err) = t.NextRune();
-                continue;
-            }
+        if (!taken) {
+            if constexpr (M == mode::bold) return false;
+            break;
         }
-        break;
+        left -= 2;
     }
     return t.Result().RuneCount() > 0;
 }
@@ -254,6 +300,39 @@ char escapedChar(rune e) {
     }
 }
 
+// Copies the ASCII runes at the start of in[0..n) that are text as they stand to out, one byte
+// each, and returns their number: eight at a time while they last, where the vector unit
+// tests and narrows them at once.
+template <form F>
+size_t copyASCIIText(const rune* in, size_t n, char* out) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i notASCII = _mm_set1_epi32(~0x7F);
+    const __m128i quote = _mm_set1_epi32(quoteOf(F));
+    const __m128i backslash = _mm_set1_epi32(isBasic(F) ? '\\' : quoteOf(F));
+    const __m128i cr = _mm_set1_epi32(isMultiLine(F) ? '\r' : quoteOf(F));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4));
+        __m128i stop = _mm_and_si128(_mm_or_si128(lo, hi), notASCII);
+        stop = _mm_or_si128(stop,
+                            _mm_or_si128(_mm_cmpeq_epi32(lo, quote), _mm_cmpeq_epi32(hi, quote)));
+        stop = _mm_or_si128(
+            stop, _mm_or_si128(_mm_cmpeq_epi32(lo, backslash), _mm_cmpeq_epi32(hi, backslash)));
+        stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi32(lo, cr), _mm_cmpeq_epi32(hi, cr)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(stop, _mm_setzero_si128())) != 0xFFFF) break;
+        const __m128i words = _mm_packs_epi32(lo, hi);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words, words));
+    }
+#endif
+    for (; i < n; ++i) {
+        const rune r = in[i];
+        if (static_cast<uint32_t>(r) >= 0x80 || asciiKinds<F>.of[r] == kind::special) break;
+        out[i] = static_cast<char>(r);
+    }
+    return i;
+}
+
 // Appends the text of a piece that scanPiece took to out; true when the piece ends with the
 // closing quotes, which are not text. Every rune gives at most one byte but for non-ASCII
 // characters, so the room asked for once covers a piece of ASCII.
@@ -267,14 +346,12 @@ bool decodePiece(RuneView runes, Sink& out) {
     bool closed = false;
     size_t i = 0;
     while (i < n) {
+        const size_t run = copyASCIIText<F>(in + i, n - i, o);
+        i += run;
+        o += run;
+        if (i == n) break;
         const rune r = in[i];
-        if (static_cast<uint32_t>(r) < 0x80) {
-            if (asciiKinds<F>.of[r] != kind::special) {
-                *o++ = static_cast<char>(r);
-                ++i;
-                continue;
-            }
-        } else {
+        if (static_cast<uint32_t>(r) >= 0x80) {
             if (static_cast<size_t>(limit - o) < n - i + 3) {
                 out.Wrote(o);
                 o = out.Room(4 * (n - i));
@@ -367,10 +444,14 @@ const Handler stringOpen =
 const Handler closingDoubleQuote3 = m.Drop(doubleQuote3);
 const Handler closingSingleQuote3 = m.Drop(singleQuote3);
 
-const Handler basicPiece = Handler(scanPiece<form::basic>);
-const Handler literalPiece = Handler(scanPiece<form::literal>);
-const Handler multiLineBasicPiece = Handler(scanPiece<form::multiLineBasic>);
-const Handler multiLineLiteralPiece = Handler(scanPiece<form::multiLineLiteral>);
+const Handler basicPiece = Handler(scanPiece<form::basic, mode::bold>);
+const Handler carefulBasicPiece = Handler(scanPiece<form::basic, mode::careful>);
+const Handler literalPiece = Handler(scanPiece<form::literal, mode::bold>);
+const Handler multiLineBasicPiece = Handler(scanPiece<form::multiLineBasic, mode::bold>);
+const Handler carefulMultiLineBasicPiece = Handler(scanPiece<form::multiLineBasic, mode::careful>);
+const Handler multiLineLiteralPiece = Handler(scanPiece<form::multiLineLiteral, mode::bold>);
+const Handler carefulMultiLineLiteralPiece =
+    Handler(scanPiece<form::multiLineLiteral, mode::careful>);
 
 }  // namespace
 }  // namespace grammar
@@ -410,7 +491,10 @@ bool appendEscapedRune(API& p, Sink& out) {
 template <typename Sink>
 bool readBasic(std::string_view name, API& p, Sink& out) {
     for (;;) {
-        if (p.Accept(basicPiece)) {
+        // Where the bold scan fails, the careful one takes what comes before the fault.
+        bool took = p.Accept(basicPiece);
+        if (!took) took = p.Accept(carefulBasicPiece);
+        if (took) {
             if (decodePiece<form::basic>(p.Result().runeList(), out)) return true;
             continue;
         }
@@ -464,7 +548,10 @@ bool readLiteral(std::string_view name, API& p, Sink& out) {
 template <typename Sink>
 bool readMultiLineBasic(API& p, Sink& out) {
     for (;;) {
-        if (p.Accept(multiLineBasicPiece)) {
+        // Where the bold scan fails, the careful one takes what comes before the fault.
+        bool took = p.Accept(multiLineBasicPiece);
+        if (!took) took = p.Accept(carefulMultiLineBasicPiece);
+        if (took) {
             if (decodePiece<form::multiLineBasic>(p.Result().runeList(), out)) return true;
             continue;
         }
@@ -505,7 +592,10 @@ bool readMultiLineBasic(API& p, Sink& out) {
 template <typename Sink>
 bool readMultiLineLiteral(API& p, Sink& out) {
     for (;;) {
-        if (p.Accept(multiLineLiteralPiece)) {
+        // Where the bold scan fails, the careful one takes what comes before the fault.
+        bool took = p.Accept(multiLineLiteralPiece);
+        if (!took) took = p.Accept(carefulMultiLineLiteralPiece);
+        if (took) {
             if (decodePiece<form::multiLineLiteral>(p.Result().runeList(), out)) return true;
             continue;
         }
