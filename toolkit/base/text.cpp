@@ -219,63 +219,80 @@ std::string QuoteRune(rune r) {
 
 // --- Float text ---
 
-std::string FloatText(double d, int bits) {
-    if (std::isnan(d)) return "NaN";
-    if (std::isinf(d)) return d > 0 ? "+Inf" : "-Inf";
-    char buf[64];
-    std::to_chars_result res;
-    if (bits == 32) {
-        res = std::to_chars(buf, buf + sizeof buf, static_cast<float>(d),
-                            std::chars_format::scientific);
-    } else {
-        res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+char* FloatChars(char* out, double d, int bits) {
+    const auto put = [&out](std::string_view s) {
+        std::memcpy(out, s.data(), s.size());
+        out += s.size();
+    };
+    if (std::isnan(d)) {
+        put("NaN");
+        return out;
     }
-    std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
-    std::string out;
-    if (sci.front() == '-') {
-        out += '-';
-        sci.remove_prefix(1);
+    if (std::isinf(d)) {
+        put(d > 0 ? "+Inf" : "-Inf");
+        return out;
     }
-    const size_t e = sci.find('e');
-    std::string digits;
-    for (char ch : sci.substr(0, e)) {
-        if (ch != '.') digits += ch;
+    // The shortest digits come as [-]D[.DDD]e(+|-)XX[X]; they are laid out again from there.
+    char sci[FloatCharsMax];
+    const std::to_chars_result res =
+        bits == 32 ? std::to_chars(sci, sci + sizeof sci, static_cast<float>(d),
+                                   std::chars_format::scientific)
+                   : std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
+    const char* s = sci;
+    if (*s == '-') {
+        *out++ = '-';
+        ++s;
     }
+    const char* e = s + 1;
+    while (*e != 'e') ++e;
+    // The digits: the first one, then those after the point, trailing zeros dropped.
+    char digits[FloatCharsMax];
+    digits[0] = s[0];
+    size_t n = 1;
+    for (const char* f = s + 2; f < e; ++f) digits[n++] = *f;
+    while (n > 1 && digits[n - 1] == '0') --n;
     int exp = 0;
-    std::string_view expText = sci.substr(e + 1);
-    if (expText.front() == '+') expText.remove_prefix(1);
-    std::from_chars(expText.data(), expText.data() + expText.size(), exp);
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    for (const char* x = e + 2; x < res.ptr; ++x) exp = exp * 10 + (*x - '0');
+    if (e[1] == '-') exp = -exp;
 
     if (exp < -4 || exp >= 6) {
-        out += digits[0];
-        if (digits.size() > 1) {
-            out += '.';
-            out.append(digits, 1);
+        *out++ = digits[0];
+        if (n > 1) {
+            *out++ = '.';
+            put({digits + 1, n - 1});
         }
-        out += 'e';
-        out += exp < 0 ? '-' : '+';
+        *out++ = 'e';
+        *out++ = exp < 0 ? '-' : '+';
         const int a = exp < 0 ? -exp : exp;
-        if (a < 10) out += '0';
-        out += std::to_string(a);
+        if (a >= 100) *out++ = static_cast<char>('0' + a / 100);
+        *out++ = static_cast<char>('0' + a / 10 % 10);
+        *out++ = static_cast<char>('0' + a % 10);
         return out;
     }
     if (exp < 0) {
-        out += "0.";
-        out.append(static_cast<size_t>(-exp - 1), '0');
-        out += digits;
+        put("0.");
+        const auto zeros = static_cast<size_t>(-exp - 1);
+        std::memset(out, '0', zeros);
+        out += zeros;
+        put({digits, n});
         return out;
     }
     const auto intDigits = static_cast<size_t>(exp) + 1;
-    if (digits.size() <= intDigits) {
-        out += digits;
-        out.append(intDigits - digits.size(), '0');
+    if (n <= intDigits) {
+        put({digits, n});
+        std::memset(out, '0', intDigits - n);
+        out += intDigits - n;
     } else {
-        out.append(digits, 0, intDigits);
-        out += '.';
-        out.append(digits, intDigits);
+        put({digits, intDigits});
+        *out++ = '.';
+        put({digits + intDigits, n - intDigits});
     }
     return out;
+}
+
+std::string FloatText(double d, int bits) {
+    char buf[FloatCharsMax];
+    return {buf, FloatChars(buf, d, bits)};
 }
 
 // --- Formatting ---
