@@ -7,14 +7,6 @@ namespace toml::ast {
 
 namespace {
 
-using detail::Node;
-
-Node classify(const Value& v) {
-    if (v.IsTable()) return Node::Table;
-    if (v.IsArray()) return Node::Array;
-    return Node::Scalar;
-}
-
 void scalar(detail::Output& out, const Value& v) {
     switch (v.Type()) {
         case ValueType::String:
@@ -35,9 +27,12 @@ void scalar(detail::Output& out, const Value& v) {
     }
 }
 
-void key(detail::Output& out, std::string_view k) { out.Append(lexloom::Quote(k)); }
+void member(detail::Output& out, std::string_view key) {
+    out.Append(lexloom::Quote(key));
+    out.Append(": ");
+}
 
-constexpr detail::TreeStyle textStyle{classify, scalar, key, "[", "]", "[", "]"};
+constexpr detail::TreeStyle textStyle{scalar, member, "[", "]", "[", "]"};
 
 }  // namespace
 

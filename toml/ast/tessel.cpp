@@ -97,8 +97,8 @@ bool byKey(const Entry& a, const Entry& b) {
 
 struct Frame {
     Node kind;
-    // A table of one entry is written from the table itself; a larger one from its entries in
-    // key order, begin to end in the shared entry stack. Arrays: the items.
+    // A table of one entry is written as it is opened (table is set); a larger one from its
+    // entries in key order, begin to end in the shared entry stack. Arrays: the items.
     const Table* table = nullptr;
     const Array* array = nullptr;
     size_t begin = 0;
@@ -113,11 +113,11 @@ public:
     Walker(Output& o, const TreeStyle& s) : out(o), style(s) {}
 
     bool Run(const Value& value) {
-        open(value);
+        for (const Value* v = &value; v != nullptr;) v = open(*v);
         return drain();
     }
     bool Run(const Table& table) {
-        openTable(table);
+        for (const Value* v = openTable(table); v != nullptr;) v = open(*v);
         return drain();
     }
 
@@ -127,35 +127,42 @@ private:
     std::vector<Frame> frames;
     std::vector<Entry> entries;
 
-    void open(const Value& value) {
-        const Node kind = style.classify(value);
-        switch (kind) {
-            case Node::Scalar:
+    // Writes the start of value; returns the value to open next when that is the only member
+    // of a table just opened, so that chains of such tables take one step a level.
+    const Value* open(const Value& value) {
+        switch (value.Type()) {
+            case ValueType::Table:
+            case ValueType::ImplicitTable:
+                return openTable(*value.TableData());
+            case ValueType::Array:
+                openArray(Node::Array, *value.ArrayData(), style.arrayOpen);
+                return nullptr;
+            case ValueType::ArrayOfTables:
+                openArray(Node::ArrayOfTables, *value.ArrayData(), style.tablesOpen);
+                return nullptr;
+            default:
                 style.scalar(out, value);
-                break;
-            case Node::Table:
-                openTable(*value.TableData());
-                break;
-            case Node::Array:
-            case Node::ArrayOfTables: {
-                const Array* array = value.ArrayData();
-                out.Append(kind == Node::Array ? style.arrayOpen : style.tablesOpen);
-                frames.push_back(Frame{kind, nullptr, array, 0, 0, array->Size()});
-                break;
-            }
+                return nullptr;
         }
     }
 
-    void openTable(const Table& table) {
+    void openArray(Node kind, const Array& array, std::string_view text) {
+        out.Append(text);
+        frames.push_back(Frame{kind, nullptr, &array, 0, 0, array.Size()});
+    }
+
+    const Value* openTable(const Table& table) {
         out.Put('{');
         const size_t n = table.Size();
         if (n == 0) {
             out.Put('}');
-            return;
+            return nullptr;
         }
         if (n == 1) {
-            frames.push_back(Frame{Node::Table, &table, nullptr, 0, 0, 1});
-            return;
+            const TableEntry e = table.EntryAt(0);
+            style.member(out, e.Key);
+            frames.push_back(Frame{Node::Table, &table, nullptr, 0, 1, 1});
+            return e.Value;
         }
         const size_t begin = entries.size();
         for (const TableEntry e : table) entries.push_back(Entry{keyPrefix(e.Key), e.Key, e.Value});
@@ -175,6 +182,7 @@ private:
             std::sort(first, entries.end(), byKey);
         }
         frames.push_back(Frame{Node::Table, nullptr, nullptr, begin, begin, entries.size()});
+        return nullptr;
     }
 
     bool drain() {
@@ -187,23 +195,14 @@ private:
             if (f.next != f.begin) out.Append(", ");
             const Value* child = nullptr;
             if (f.kind == Node::Table) {
-                std::string_view key;
-                if (f.table != nullptr) {
-                    const TableEntry e = f.table->EntryAt(f.next);
-                    key = e.Key;
-                    child = e.Value;
-                } else {
-                    const Entry& e = entries[f.next];
-                    key = e.key;
-                    child = e.value;
-                }
-                ++f.next;
-                style.key(out, key);
-                out.Append(": ");
+                const Entry& e = entries[f.next++];
+                style.member(out, e.key);
+                child = e.value;
             } else {
                 child = (*f.array)[f.next++];
             }
-            open(*child);  // may push a frame: f is not used after this
+            // open may push frames: f is not used after this
+            while (child != nullptr) child = open(*child);
         }
         return out.Ok();
     }
@@ -559,6 +558,37 @@ void writeJSON(Output& out, std::string_view s) {
 }
 
 void writeJSONKey(Output& out, std::string_view key) {
+    // A short key is escaped straight into room for its longest escape, six bytes a byte.
+    if (key.size() <= (Output::Slack - 2) / 6) {
+        char* o = out.Room(Output::Slack);
+        *o++ = '"';
+        const auto* p = reinterpret_cast<const unsigned char*>(key.data());
+        const auto* const end = p + key.size();
+        while (p != end) {
+            const unsigned char b = *p;
+            if (plainInKey[b]) {
+                *o++ = static_cast<char>(b);
+                ++p;
+            } else if (b < 0x80) {
+                o = writeASCIIEscape(o, b, true);
+                ++p;
+            } else {
+                uint32_t r = 0;
+                const size_t n = decodeSequence(p, end, r);
+                if (n != 0 && KeyRules::keeps(r)) {
+                    std::memcpy(o, p, n);
+                    o += n;
+                    p += n;
+                } else {
+                    o = KeyRules::escape(o, n == 0 ? 0xFFFD : r);
+                    p += n == 0 ? 1 : n;
+                }
+            }
+        }
+        *o++ = '"';
+        out.Commit(o);
+        return;
+    }
     out.Put('"');
     writeBody<KeyRules>(out, key);
     out.Put('"');
@@ -570,20 +600,9 @@ void writeJSONKey(Output& out, std::string_view key) {
 
 namespace {
 
-using detail::Node;
-
-Node classify(const Value& v) {
-    switch (v.Type()) {
-        case ValueType::Table:
-        case ValueType::ImplicitTable:
-            return Node::Table;
-        case ValueType::Array:
-            return Node::Array;
-        case ValueType::ArrayOfTables:
-            return Node::ArrayOfTables;
-        default:
-            return Node::Scalar;
-    }
+void member(detail::Output& out, std::string_view key) {
+    detail::writeJSONKey(out, key);
+    out.Append(": ");
 }
 
 template <size_t N>
@@ -635,8 +654,8 @@ void scalar(detail::Output& out, const Value& v) {
     out.Commit(put(p, R"("})"));
 }
 
-constexpr detail::TreeStyle tesselStyle{
-    classify, scalar, detail::writeJSONKey, R"({"type": "array", "value": [)", "]}", "[", "]"};
+constexpr detail::TreeStyle tesselStyle{scalar, member, R"({"type": "array", "value": [)",
+                                        "]}",   "[",    "]"};
 
 }  // namespace
 

@@ -91,9 +91,9 @@ private:
 
 /// What differs between the tagged JSON and the text form; the tree walk is shared.
 struct TreeStyle {
-    Node (*classify)(const Value& value);
     void (*scalar)(Output& out, const Value& value);
-    void (*key)(Output& out, std::string_view key);
+    /// Writes the key of a table's member and the colon and space after it.
+    void (*member)(Output& out, std::string_view key);
     std::string_view arrayOpen, arrayClose, tablesOpen, tablesClose;
 };
 
