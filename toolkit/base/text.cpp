@@ -2,8 +2,11 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace lexloom {
@@ -219,6 +222,71 @@ std::string QuoteRune(rune r) {
 
 // --- Float text ---
 
+namespace {
+
+// The shortest digits of a finite double, without sign or trailing zeros, and the decimal
+// exponent of the first.
+struct Digits {
+    char text[FloatCharsMax];
+    size_t n = 0;
+    int exp = 0;
+};
+
+constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The digits of a > 0 when it reads back from m / 10^k for some integer m < 2^50 and k <= 22,
+// the common short decimal. m / 10^k of two exact doubles is one correctly rounded division,
+// so the check is exact; the first k that passes gives the fewest digits, and below 2^50 the
+// product a * 10^k is near enough to the true one that its rounding is the nearest m, the
+// one shortest text that is closest to a.
+bool shortDecimal(double a, Digits& ds) {
+    if (!(a >= 1e-7 && a < 0x1p50)) return false;
+    // a < 2^e2, so no m >= 1 is near a * 10^k below k = -(e2 + 1) * log10(2).
+    const int e2 = static_cast<int>((std::bit_cast<uint64_t>(a) >> 52) & 0x7FF) - 1022;
+    const int k0 = std::max(0, (-(e2 + 1) * 78913) >> 18);
+    for (int k = k0; k <= 22; ++k) {
+        const double t = a * exactPowersOfTen[k];
+        if (t >= 0x1p50) return false;
+        auto m = static_cast<uint64_t>(t + 0.5);
+        if (static_cast<double>(m) / exactPowersOfTen[k] != a) continue;
+        char buf[FloatCharsMax];
+        char* p = buf + sizeof buf;
+        do {
+            *--p = static_cast<char>('0' + m % 10);
+            m /= 10;
+        } while (m != 0);
+        const auto count = static_cast<size_t>(buf + sizeof buf - p);
+        ds.exp = static_cast<int>(count) - 1 - k;
+        ds.n = count;
+        while (ds.n > 1 && p[ds.n - 1] == '0') --ds.n;
+        std::memcpy(ds.text, p, ds.n);
+        return true;
+    }
+    return false;
+}
+
+// The digits from to_chars, which come as D[.DDD]e(+|-)XX[X] for the magnitude.
+void scientificDigits(double a, int bits, Digits& ds) {
+    char sci[FloatCharsMax];
+    const std::to_chars_result res =
+        bits == 32 ? std::to_chars(sci, sci + sizeof sci, static_cast<float>(a),
+                                   std::chars_format::scientific)
+                   : std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific);
+    const char* e = sci + 1;
+    while (*e != 'e') ++e;
+    ds.text[0] = sci[0];
+    ds.n = 1;
+    for (const char* f = sci + 2; f < e; ++f) ds.text[ds.n++] = *f;
+    while (ds.n > 1 && ds.text[ds.n - 1] == '0') --ds.n;
+    ds.exp = 0;
+    for (const char* x = e + 2; x < res.ptr; ++x) ds.exp = ds.exp * 10 + (*x - '0');
+    if (e[1] == '-') ds.exp = -ds.exp;
+}
+
+}  // namespace
+
 char* FloatChars(char* out, double d, int bits) {
     const auto put = [&out](std::string_view s) {
         std::memcpy(out, s.data(), s.size());
@@ -232,28 +300,13 @@ char* FloatChars(char* out, double d, int bits) {
         put(d > 0 ? "+Inf" : "-Inf");
         return out;
     }
-    // The shortest digits come as [-]D[.DDD]e(+|-)XX[X]; they are laid out again from there.
-    char sci[FloatCharsMax];
-    const std::to_chars_result res =
-        bits == 32 ? std::to_chars(sci, sci + sizeof sci, static_cast<float>(d),
-                                   std::chars_format::scientific)
-                   : std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
-    const char* s = sci;
-    if (*s == '-') {
-        *out++ = '-';
-        ++s;
-    }
-    const char* e = s + 1;
-    while (*e != 'e') ++e;
-    // The digits: the first one, then those after the point, trailing zeros dropped.
-    char digits[FloatCharsMax];
-    digits[0] = s[0];
-    size_t n = 1;
-    for (const char* f = s + 2; f < e; ++f) digits[n++] = *f;
-    while (n > 1 && digits[n - 1] == '0') --n;
-    int exp = 0;
-    for (const char* x = e + 2; x < res.ptr; ++x) exp = exp * 10 + (*x - '0');
-    if (e[1] == '-') exp = -exp;
+    if (std::signbit(d)) *out++ = '-';
+    const double magnitude = std::fabs(d);
+    Digits ds;
+    if (bits == 32 || !shortDecimal(magnitude, ds)) scientificDigits(magnitude, bits, ds);
+    const char* const digits = ds.text;
+    const size_t n = ds.n;
+    const int exp = ds.exp;
 
     if (exp < -4 || exp >= 6) {
         *out++ = digits[0];

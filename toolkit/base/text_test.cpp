@@ -164,6 +164,17 @@ TEST(FloatText, SameAsTheReferenceOnRandomDoubles) {
         ds.push_back(
             std::ldexp(static_cast<double>(gen() % 1000000007), -static_cast<int>(gen() % 60)));
     }
+    // Short decimals m / 10^k and their neighbours, around the bounds of the fast path: m
+    // below and above 2^50, k to 22 and beyond.
+    for (int i = 0; i < 20000; ++i) {
+        const uint64_t m = gen() % (uint64_t{1} << (gen() % 56));
+        const double d = static_cast<double>(m) / std::pow(10.0, static_cast<double>(gen() % 26));
+        for (double x : {d, std::nextafter(d, 0.0), std::nextafter(d, HUGE_VAL)}) ds.push_back(x);
+    }
+    for (double d : {0x1p50, std::nextafter(0x1p50, 0.0), 1e-7, std::nextafter(1e-7, 0.0), 0.5, 9.5,
+                     0.95, 99.5, 1e15 + 0.5, 4503599627370495.5}) {
+        ds.push_back(d);
+    }
     for (double d : ds) {
         SCOPED_TRACE(referenceFloatText(d, 64));
         ASSERT_EQ(FloatText(d), referenceFloatText(d, 64));
