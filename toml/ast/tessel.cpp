@@ -97,9 +97,10 @@ bool byKey(const Entry& a, const Entry& b) {
 
 struct Frame {
     Node kind;
-    // A table of one entry is written as it is opened (table is set); a larger one from its
-    // entries in key order, begin to end in the shared entry stack. Arrays: the items.
-    const Table* table = nullptr;
+    // Tables that hold this container as their only member, whose braces close with it.
+    size_t wrapping = 0;
+    // Tables: their entries in key order, begin to end in the shared entry stack; arrays: the
+    // items.
     const Array* array = nullptr;
     size_t begin = 0;
     size_t next = 0;  // the entry or item to write next
@@ -108,16 +109,20 @@ struct Frame {
 
 // One walk over a tree: the frames of the open containers and, for the open tables, their
 // entries in key order, both as stacks, so that no table or level allocates on its own.
+// A table of one member opens no frame: its key is written as it opens, and its closing brace
+// waits with the next frame opened, or goes right after a value that opens none.
 class Walker {
 public:
     Walker(Output& o, const TreeStyle& s) : out(o), style(s) {}
 
     bool Run(const Value& value) {
-        for (const Value* v = &value; v != nullptr;) v = open(*v);
+        open(&value);
         return drain();
     }
     bool Run(const Table& table) {
-        for (const Value* v = openTable(table); v != nullptr;) v = open(*v);
+        size_t wrapping = 0;
+        const Value* member = openTable(table, wrapping);
+        open(member, wrapping);
         return drain();
     }
 
@@ -127,18 +132,29 @@ private:
     std::vector<Frame> frames;
     std::vector<Entry> entries;
 
-    // Writes the start of value; returns the value to open next when that is the only member
-    // of a table just opened, so that chains of such tables take one step a level.
-    const Value* open(const Value& value) {
+    // Writes the start of value and of the only members of tables within; the braces of those
+    // tables close now unless a frame was opened to hold them.
+    void open(const Value* value, size_t wrapping = 0) {
+        const size_t depth = frames.size();
+        while (value != nullptr) value = openOne(*value, wrapping);
+        if (frames.size() == depth) closeBraces(wrapping);
+    }
+
+    void closeBraces(size_t n) {
+        for (; n != 0; --n) out.Put('}');
+    }
+
+    // Writes the start of value; returns the only member of a table, to open next.
+    const Value* openOne(const Value& value, size_t& wrapping) {
         switch (value.Type()) {
             case ValueType::Table:
             case ValueType::ImplicitTable:
-                return openTable(*value.TableData());
+                return openTable(*value.TableData(), wrapping);
             case ValueType::Array:
-                openArray(Node::Array, *value.ArrayData(), style.arrayOpen);
+                openArray(Node::Array, *value.ArrayData(), style.arrayOpen, wrapping);
                 return nullptr;
             case ValueType::ArrayOfTables:
-                openArray(Node::ArrayOfTables, *value.ArrayData(), style.tablesOpen);
+                openArray(Node::ArrayOfTables, *value.ArrayData(), style.tablesOpen, wrapping);
                 return nullptr;
             default:
                 style.scalar(out, value);
@@ -146,12 +162,12 @@ private:
         }
     }
 
-    void openArray(Node kind, const Array& array, std::string_view text) {
+    void openArray(Node kind, const Array& array, std::string_view text, size_t wrapping) {
         out.Append(text);
-        frames.push_back(Frame{kind, nullptr, &array, 0, 0, array.Size()});
+        frames.push_back(Frame{kind, wrapping, &array, 0, 0, array.Size()});
     }
 
-    const Value* openTable(const Table& table) {
+    const Value* openTable(const Table& table, size_t& wrapping) {
         out.Put('{');
         const size_t n = table.Size();
         if (n == 0) {
@@ -161,7 +177,7 @@ private:
         if (n == 1) {
             const TableEntry e = table.EntryAt(0);
             style.member(out, e.Key);
-            frames.push_back(Frame{Node::Table, &table, nullptr, 0, 1, 1});
+            ++wrapping;
             return e.Value;
         }
         const size_t begin = entries.size();
@@ -181,7 +197,7 @@ private:
             // Keys of a table differ, so an unstable sort gives the one order there is.
             std::sort(first, entries.end(), byKey);
         }
-        frames.push_back(Frame{Node::Table, nullptr, nullptr, begin, begin, entries.size()});
+        frames.push_back(Frame{Node::Table, wrapping, nullptr, begin, begin, entries.size()});
         return nullptr;
     }
 
@@ -201,8 +217,12 @@ private:
             } else {
                 child = (*f.array)[f.next++];
             }
-            // open may push frames: f is not used after this
-            while (child != nullptr) child = open(*child);
+            // Most members and items are scalars, which need none of open's steps.
+            if (!child->IsTable() && !child->IsArray()) {
+                style.scalar(out, *child);
+                continue;
+            }
+            open(child);  // may push frames: f is not used after this
         }
         return out.Ok();
     }
@@ -211,7 +231,7 @@ private:
         switch (f.kind) {
             case Node::Table:
                 out.Put('}');
-                if (f.table == nullptr) entries.resize(f.begin);
+                entries.resize(f.begin);
                 break;
             case Node::Array:
                 out.Append(style.arrayClose);
@@ -222,6 +242,7 @@ private:
             case Node::Scalar:
                 break;
         }
+        closeBraces(f.wrapping);
         frames.pop_back();
     }
 };
@@ -549,6 +570,11 @@ void writeBody(Output& out, std::string_view s) {
     out.Append(chars(run, end));
 }
 
+// Out of line, so that the plain path of writeJSONMember stays small.
+[[gnu::noinline]] void writeKeyBody(Output& out, std::string_view key) {
+    writeBody<KeyRules>(out, key);
+}
+
 }  // namespace
 
 void writeJSON(Output& out, std::string_view s) {
@@ -557,41 +583,25 @@ void writeJSON(Output& out, std::string_view s) {
     out.Put('"');
 }
 
-void writeJSONKey(Output& out, std::string_view key) {
-    // A short key is escaped straight into room for its longest escape, six bytes a byte.
-    if (key.size() <= (Output::Slack - 2) / 6) {
-        char* o = out.Room(Output::Slack);
+void writeJSONMember(Output& out, std::string_view key) {
+    // Keys are mostly short and plain: copied byte by byte into room, the rest escaped in runs
+    // from the first byte that is not plain, where no UTF-8 sequence is cut.
+    size_t i = 0;
+    if (key.size() <= Output::Slack - 4) {
+        char* o = out.Room(key.size() + 4);
         *o++ = '"';
-        const auto* p = reinterpret_cast<const unsigned char*>(key.data());
-        const auto* const end = p + key.size();
-        while (p != end) {
-            const unsigned char b = *p;
-            if (plainInKey[b]) {
-                *o++ = static_cast<char>(b);
-                ++p;
-            } else if (b < 0x80) {
-                o = writeASCIIEscape(o, b, true);
-                ++p;
-            } else {
-                uint32_t r = 0;
-                const size_t n = decodeSequence(p, end, r);
-                if (n != 0 && KeyRules::keeps(r)) {
-                    std::memcpy(o, p, n);
-                    o += n;
-                    p += n;
-                } else {
-                    o = KeyRules::escape(o, n == 0 ? 0xFFFD : r);
-                    p += n == 0 ? 1 : n;
-                }
-            }
+        for (; i < key.size() && plainInKey[static_cast<unsigned char>(key[i])]; ++i) o[i] = key[i];
+        if (i == key.size()) {
+            std::memcpy(o + i, "\": ", 3);
+            out.Commit(o + i + 3);
+            return;
         }
-        *o++ = '"';
-        out.Commit(o);
-        return;
+        out.Commit(o + i);
+    } else {
+        out.Put('"');
     }
-    out.Put('"');
-    writeBody<KeyRules>(out, key);
-    out.Put('"');
+    writeKeyBody(out, key.substr(i));
+    out.Append("\": ");
 }
 
 }  // namespace detail
@@ -599,11 +609,6 @@ void writeJSONKey(Output& out, std::string_view key) {
 // --- Tagged JSON ---
 
 namespace {
-
-void member(detail::Output& out, std::string_view key) {
-    detail::writeJSONKey(out, key);
-    out.Append(": ");
-}
 
 template <size_t N>
 char* put(char* out, const char (&text)[N]) {
@@ -654,8 +659,8 @@ void scalar(detail::Output& out, const Value& v) {
     out.Commit(put(p, R"("})"));
 }
 
-constexpr detail::TreeStyle tesselStyle{scalar, member, R"({"type": "array", "value": [)",
-                                        "]}",   "[",    "]"};
+constexpr detail::TreeStyle tesselStyle{
+    scalar, detail::writeJSONMember, R"({"type": "array", "value": [)", "]}", "[", "]"};
 
 }  // namespace
 

@@ -119,8 +119,9 @@ inline constexpr size_t IntegerMax = 20;
 char* writeInteger(char* out, int64_t i);
 /// Writes s as a JSON string literal through out.
 void writeJSON(Output& out, std::string_view s);
-/// Writes key as a JSON string literal that keeps printable characters as they are.
-void writeJSONKey(Output& out, std::string_view key);
+/// Writes key as a JSON string literal that keeps printable characters as they are, then a
+/// colon and a space.
+void writeJSONMember(Output& out, std::string_view key);
 }  // namespace detail
 
 }  // namespace toml::ast

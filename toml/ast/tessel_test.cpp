@@ -228,6 +228,33 @@ TEST_F(Tree, Containers) {
               R"([{}, {"x": )" + one + "}]");
 }
 
+// Tables of one member close their braces after what they hold, however that is written.
+TEST_F(Tree, OneMemberTablesCloseAfterTheirMember) {
+    const std::string one = scalar("integer", "1");
+    const std::string tagged = R"({"type": "array", "value": [)";
+    const auto wrap = [this](Value* v) {
+        return table(types::Table, "a", table(types::Table, "b", v));
+    };
+    struct Case {
+        Value* v;
+        std::string want;
+    };
+    const Case cases[] = {
+        {wrap(integer(1)),                                                    R"({"a": {"b": )" + one + "}}"     },
+        { wrap(table(types::Table,                                                               {})),               R"({"a": {"b": {}}})"},
+        { wrap(array(types::Array,                                                               {})), R"({"a": {"b": )" + tagged + "]}}}"},
+        { wrap(table(types::Table,                           {{"x", integer(1)}, {"y", integer(1)}})),
+         R"({"a": {"b": {"x": )" + one + R"(, "y": )" + one + "}}}"},
+        {                                               array(types::Array, {wrap(integer(1)), wrap(array(types::Array, {wrap(integer(1))}))}),
+         tagged + R"({"a": {"b": )" + one + R"(}}, {"a": {"b": )" + tagged + R"({"a": {"b": )" +
+             one + "}}]}}}]}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        EXPECT_EQ(MakeTessel(*c.v), c.want);
+    }
+}
+
 TEST_F(Tree, WholeDocument) {
     Document doc = NewDocument(std::make_shared<Arena>());
     Arena& a = doc.arena();
