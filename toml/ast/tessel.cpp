@@ -83,6 +83,7 @@ struct Entry {
 
 uint64_t keyPrefix(std::string_view key) {
     uint64_t v = 0;
+    if (key.empty()) return v;  // its data may be null, which memcpy must not see
     std::memcpy(&v, key.data(), std::min(key.size(), sizeof v));
     if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
     return v;
@@ -567,7 +568,7 @@ void writeBody(Output& out, std::string_view s) {
         p += n == 0 ? 1 : n;
         run = p;
     }
-    out.Append(chars(run, end));
+    if (run != end) out.Append(chars(run, end));
 }
 
 // Out of line, so that the plain path of writeJSONMember stays small.
