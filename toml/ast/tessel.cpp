@@ -285,16 +285,28 @@ int digitCount(uint64_t u) {
     return static_cast<int>(guess) + (u >= powersOfTen[guess] ? 1 : 0);
 }
 
-// Writes the n = digitCount(u) digits of u, two at a time from the last.
+char* writePair(char* out, uint64_t v) {
+    std::memcpy(out, &digitPairs[2 * v], 2);
+    return out + 2;
+}
+
+// Writes the n = digitCount(u) digits of u, four at a time from the last, then two.
 char* writeDigits(char* out, uint64_t u, int n) {
     char* p = out + n;
+    while (u >= 10000) {
+        const auto four = static_cast<uint32_t>(u % 10000);
+        u /= 10000;
+        p -= 4;
+        writePair(p, four / 100);
+        writePair(p + 2, four % 100);
+    }
     while (u >= 100) {
         p -= 2;
-        std::memcpy(p, &digitPairs[2 * (u % 100)], 2);
+        writePair(p, u % 100);
         u /= 100;
     }
     if (u >= 10) {
-        std::memcpy(p - 2, &digitPairs[2 * u], 2);
+        writePair(p - 2, u);
     } else {
         p[-1] = static_cast<char>('0' + u);
     }
@@ -302,19 +314,31 @@ char* writeDigits(char* out, uint64_t u, int n) {
 }
 
 // v with a "-" when negative and its digits padded with zeros to width.
-char* writePadded(char* out, int64_t v, int width) {
+[[gnu::noinline]] char* writePaddedAnyValue(char* out, int64_t v, int width) {
     if (v < 0) {
         *out++ = '-';
         v = -v;
     }
     const auto u = static_cast<uint64_t>(v);
-    if (width == 2 && u < 100) {
-        std::memcpy(out, &digitPairs[2 * u], 2);
-        return out + 2;
-    }
     const int n = digitCount(u);
     for (int i = n; i < width; ++i) *out++ = '0';
     return writeDigits(out, u, n);
+}
+
+// The same, with the widths of dates and times in their ranges written in pairs in line.
+char* writePadded(char* out, int64_t v, int width) {
+    const auto u = static_cast<uint64_t>(v);
+    if (width == 2 && u < 100) return writePair(out, u);
+    if (width == 4 && u < 10000) return writePair(writePair(out, u / 100), u % 100);
+    if (width == 9 && u < 1000000000) {
+        out = writePair(out, u / 10000000);
+        out = writePair(out, u / 100000 % 100);
+        out = writePair(out, u / 1000 % 100);
+        out = writePair(out, u / 10 % 100);
+        *out++ = static_cast<char>('0' + u % 10);
+        return out;
+    }
+    return writePaddedAnyValue(out, v, width);
 }
 
 char* writeDate(char* out, const DateTime& dt) {
