@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -225,9 +226,12 @@ std::string QuoteRune(rune r) {
 namespace {
 
 // The shortest digits of a finite double, without sign or trailing zeros, and the decimal
-// exponent of the first.
+// exponent of the first. The digits lie in buf with at least maxDigits readable bytes from
+// each, so that they are copied in one fixed move.
+constexpr size_t maxDigits = 17;
 struct Digits {
-    char text[FloatCharsMax];
+    char buf[48];
+    const char* text = buf;
     size_t n = 0;
     int exp = 0;
 };
@@ -235,6 +239,15 @@ struct Digits {
 constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+constexpr auto digitPairs = [] {
+    std::array<char, 200> t{};
+    for (size_t i = 0; i < 100; ++i) {
+        t[2 * i] = static_cast<char>('0' + i / 10);
+        t[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
 
 // The digits of a > 0 when it reads back from m / 10^k for some integer m < 2^50 and k <= 22,
 // the common short decimal. m / 10^k of two exact doubles is one correctly rounded division,
@@ -251,34 +264,44 @@ bool shortDecimal(double a, Digits& ds) {
         if (t >= 0x1p50) return false;
         auto m = static_cast<uint64_t>(t + 0.5);
         if (static_cast<double>(m) / exactPowersOfTen[k] != a) continue;
-        char buf[FloatCharsMax];
-        char* p = buf + sizeof buf;
-        do {
-            *--p = static_cast<char>('0' + m % 10);
-            m /= 10;
-        } while (m != 0);
-        const auto count = static_cast<size_t>(buf + sizeof buf - p);
+        // At most 16 digits, written back from buf + 16.
+        char* p = ds.buf + 16;
+        while (m >= 100) {
+            p -= 2;
+            std::memcpy(p, &digitPairs[2 * (m % 100)], 2);
+            m /= 100;
+        }
+        if (m >= 10) {
+            p -= 2;
+            std::memcpy(p, &digitPairs[2 * m], 2);
+        } else {
+            *--p = static_cast<char>('0' + m);
+        }
+        const auto count = static_cast<size_t>(ds.buf + 16 - p);
+        ds.text = p;
         ds.exp = static_cast<int>(count) - 1 - k;
         ds.n = count;
         while (ds.n > 1 && p[ds.n - 1] == '0') --ds.n;
-        std::memcpy(ds.text, p, ds.n);
         return true;
     }
     return false;
 }
 
-// The digits from to_chars, which come as D[.DDD]e(+|-)XX[X] for the magnitude.
+// The digits from to_chars, which come as D[.DDD]e(+|-)XX[X] for the magnitude; the first
+// digit moves onto the point, so that they stand together.
 void scientificDigits(double a, int bits, Digits& ds) {
-    char sci[FloatCharsMax];
+    char* const sci = ds.buf;
     const std::to_chars_result res =
-        bits == 32 ? std::to_chars(sci, sci + sizeof sci, static_cast<float>(a),
+        bits == 32 ? std::to_chars(sci, sci + FloatCharsMax, static_cast<float>(a),
                                    std::chars_format::scientific)
-                   : std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific);
+                   : std::to_chars(sci, sci + FloatCharsMax, a, std::chars_format::scientific);
     const char* e = sci + 1;
     while (*e != 'e') ++e;
-    ds.text[0] = sci[0];
-    ds.n = 1;
-    for (const char* f = sci + 2; f < e; ++f) ds.text[ds.n++] = *f;
+    if (sci[1] == '.') {
+        sci[1] = sci[0];
+        ds.text = sci + 1;
+    }
+    ds.n = static_cast<size_t>(e - ds.text);
     while (ds.n > 1 && ds.text[ds.n - 1] == '0') --ds.n;
     ds.exp = 0;
     for (const char* x = e + 2; x < res.ptr; ++x) ds.exp = ds.exp * 10 + (*x - '0');
@@ -307,12 +330,18 @@ char* FloatChars(char* out, double d, int bits) {
     const char* const digits = ds.text;
     const size_t n = ds.n;
     const int exp = ds.exp;
+    // Moves n <= maxDigits digits from the digits at from: always maxDigits bytes, which the
+    // room out has takes (at most 25 bytes are touched in all).
+    const auto move = [&out](const char* from, size_t count) {
+        std::memcpy(out, from, maxDigits);
+        out += count;
+    };
 
     if (exp < -4 || exp >= 6) {
         *out++ = digits[0];
         if (n > 1) {
             *out++ = '.';
-            put({digits + 1, n - 1});
+            move(digits + 1, n - 1);
         }
         *out++ = 'e';
         *out++ = exp < 0 ? '-' : '+';
@@ -323,22 +352,20 @@ char* FloatChars(char* out, double d, int bits) {
         return out;
     }
     if (exp < 0) {
-        put("0.");
-        const auto zeros = static_cast<size_t>(-exp - 1);
-        std::memset(out, '0', zeros);
-        out += zeros;
-        put({digits, n});
+        *out++ = '0';
+        *out++ = '.';
+        for (int i = -1; i > exp; --i) *out++ = '0';
+        move(digits, n);
         return out;
     }
     const auto intDigits = static_cast<size_t>(exp) + 1;
     if (n <= intDigits) {
-        put({digits, n});
-        std::memset(out, '0', intDigits - n);
-        out += intDigits - n;
+        move(digits, n);
+        for (size_t i = n; i < intDigits; ++i) *out++ = '0';
     } else {
-        put({digits, intDigits});
+        move(digits, intDigits);
         *out++ = '.';
-        put({digits + intDigits, n - intDigits});
+        move(digits + intDigits, n - intDigits);
     }
     return out;
 }

@@ -58,6 +58,7 @@ std::string FloatText(double d, int bits = 64);
 /// The most bytes FloatChars writes.
 inline constexpr size_t FloatCharsMax = 32;
 /// Writes FloatText(d, bits) at out, which has room for FloatCharsMax bytes; returns its end.
+/// The bytes of the room past the end may be changed.
 char* FloatChars(char* out, double d, int bits = 64);
 
 /// printf-style formatting with %s %d %c %t %v %T %q (and %%).
