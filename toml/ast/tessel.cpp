@@ -181,6 +181,13 @@ private:
             ++wrapping;
             return e.Value;
         }
+        openSorted(table, wrapping);
+        return nullptr;
+    }
+
+    // Out of line, so that tables of one member open with little work.
+    [[gnu::noinline]] void openSorted(const Table& table, size_t wrapping) {
+        const size_t n = table.Size();
         const size_t begin = entries.size();
         for (const TableEntry e : table) entries.push_back(Entry{keyPrefix(e.Key), e.Key, e.Value});
         // Keys come in document order, often in runs already sorted: small tables sort in
@@ -199,7 +206,6 @@ private:
             std::sort(first, entries.end(), byKey);
         }
         frames.push_back(Frame{Node::Table, wrapping, nullptr, begin, begin, entries.size()});
-        return nullptr;
     }
 
     bool drain() {
