@@ -149,11 +149,11 @@ bool takeLineEndingBackslash(Node& n, pending r, pending& next) {
 // Takes the escape at the pending backslash of n when the form allows it and, for \u and \U,
 // it stands for a Unicode scalar value; then reads on into next.
 template <form F, mode M>
-bool takeEscapeOn(Node& n, pending& next) {
+bool takeEscapeOn(Node& n, pending& next, int64_t& left) {
     n.Accept();
     const pending e = n.NextRune();
     if (e.second != nullptr) return false;
-    int digits = 0;
+    size_t digits = 0;
     switch (e.first) {
         case 'b':
         case 't':
@@ -179,28 +179,30 @@ bool takeEscapeOn(Node& n, pending& next) {
             }
     }
     n.Accept();
-    uint32_t value = 0;
-    for (int i = 0; i < digits; ++i) {
-        const auto [d, derr] = n.NextRune();
-        if (derr != nullptr || !isHexDigit(d)) return false;
-        n.Accept();
-        value = value << 4 | hexValue(d);  // eight digits fill at most 32 bits
-    }
-    if (!isScalarValue(value)) return false;
+    // All hex digits in a row are taken at once; those after the escape's own are text.
+    const size_t from = n.Result().RuneCount();
     next = n.NextRune();
-    return true;
+    if (next.second != nullptr || !isHexDigit(next.first)) return false;
+    next = n.AcceptWhile([&left](rune d) { return isHexDigit(d) && --left >= 0; });
+    RuneView taken = n.Result().runeList();
+    if (taken.size() < from + digits) return false;
+    uint32_t value = 0;
+    for (size_t i = from; i < from + digits; ++i) {
+        value = value << 4 | hexValue(taken[i]);  // eight digits fill at most 32 bits
+    }
+    return isScalarValue(value);
 }
 
 // Takes the escape at the pending backslash and reads on into next; when it is not one, a
 // careful scan took nothing.
 template <form F, mode M>
-bool takeEscape(Node& t, pending& next) {
+bool takeEscape(Node& t, pending& next, int64_t& left) {
     if constexpr (M == mode::bold) {
-        return takeEscapeOn<F, M>(t, next);
+        return takeEscapeOn<F, M>(t, next, left);
     } else {
         Node f = t.Fork();
         f.NextRune();
-        if (!takeEscapeOn<F, M>(f, next)) return false;
+        if (!takeEscapeOn<F, M>(f, next, left)) return false;
         f.Merge();
         next = t.NextRune();
         return true;
@@ -248,7 +250,7 @@ bool scanPiece(Node& t) {
         if (isMultiLine(F) && r == '\r') {
             taken = takeCRLF<M>(t, next);
         } else if (isBasic(F) && r == '\\') {
-            taken = takeEscape<F, M>(t, next);
+            taken = takeEscape<F, M>(t, next, left);
         } else {
             break;
         }
