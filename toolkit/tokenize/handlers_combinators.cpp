@@ -414,8 +414,7 @@ struct Scanner {
                 return any(static_cast<const AnyMatcher&>(m), i);
             case detail::Plain::Repeat: {
                 const auto& rp = static_cast<const RepeatMatcher&>(m);
-                if (rp.m->plain == detail::Plain::Rune)
-                    return runes(*rp.m, i, rp.atLeast, rp.atMost);
+                if (rp.m->plain == detail::Plain::Rune) return repeatRune(rp, i);
                 return repeat(rp, i);
             }
             case detail::Plain::Not:
@@ -449,6 +448,10 @@ struct Scanner {
             if (i == noMatch) return noMatch;
         }
         return i;
+    }
+
+    [[gnu::noinline]] size_t repeatRune(const RepeatMatcher& rp, size_t i) {
+        return runes(*rp.m, i, rp.atLeast, rp.atMost);
     }
 
     [[gnu::noinline]] size_t notRune(const Matcher& inner, size_t i) {
