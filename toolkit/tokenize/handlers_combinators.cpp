@@ -572,10 +572,22 @@ detail::Scanned detail::scanPlain(const Matcher& m, const API& t, PlainMatch& ou
 }
 
 detail::Scanned detail::acceptPlain(const Matcher& m, API& t) {
+    // scanPlain and applyPlain in one, for the common match that drops nothing.
     PlainMatch match;
-    const Scanned scanned = scanPlain(m, t, match);
-    if (scanned == Scanned::Matched) applyPlain(t, match);
-    return scanned;
+    const auto [reader, offset] = Chain::input(t);
+    const auto [data, avail] = reader->Stored(offset);
+    Scanner s{*reader, offset, data, avail, match};
+    if (m.selective && !m.MayMatch(s.look(0))) return Scanned::Failed;
+    const size_t end = s.run(m, 0);
+    if (s.overflow) return Scanned::Unknown;
+    if (end == noMatch) return Scanned::Failed;
+    if (match.drops == 0) {
+        Chain::acceptStored(t, end);
+    } else {
+        match.end = end;
+        applyPlain(t, match);
+    }
+    return Scanned::Matched;
 }
 
 void detail::applyPlain(API& t, const PlainMatch& match) {
