@@ -71,7 +71,18 @@ struct SeqMatcher final : Matcher {
         steps.reserve(handlers.size());
         for (const Handler& h : handlers) steps.push_back({modeOf(bodyOf(h)), &bodyOf(h)});
         appendsOnly = true;
-        if (allPlain(handlers)) plain = detail::Plain::Seq;
+        if (allPlain(handlers)) {
+            plain = detail::Plain::Seq;
+            // A sequence of sequences is one sequence of all their elements, in order.
+            for (const Step& step : steps) {
+                if (step.m->shape == Shape::Seq) {
+                    const auto& inner = static_cast<const SeqMatcher&>(*step.m).flat;
+                    flat.insert(flat.end(), inner.begin(), inner.end());
+                } else {
+                    flat.push_back(step.m);
+                }
+            }
+        }
     }
     // Called from outside, the node gains nothing from a failed attempt.
     bool Match(API& t) const override {
@@ -117,6 +128,7 @@ struct SeqMatcher final : Matcher {
     }
     std::vector<Handler> handlers;  // owns the bodies that steps point at
     std::vector<Step> steps;
+    std::vector<const Matcher*> flat;  // for a plain sequence: elements, nested sequences opened
 };
 
 struct AnyMatcher final : Matcher {
@@ -128,7 +140,18 @@ struct AnyMatcher final : Matcher {
         }
         appendsOnly = true;
         atomic = true;
-        if (allPlain(handlers)) plain = detail::Plain::Any;
+        if (allPlain(handlers)) {
+            plain = detail::Plain::Any;
+            // A choice among choices is one choice among all their alternatives, in order.
+            for (const Matcher* m : alternatives) {
+                if (m->shape == Shape::Any) {
+                    const auto& inner = static_cast<const AnyMatcher&>(*m).flat;
+                    flat.insert(flat.end(), inner.begin(), inner.end());
+                } else {
+                    flat.push_back(m);
+                }
+            }
+        }
     }
     bool Match(API& t) const override { return run(t, false); }
     bool MatchOn(API& t) const override { return run(t, true); }
@@ -174,7 +197,8 @@ struct AnyMatcher final : Matcher {
     }
     std::vector<Handler> handlers;  // owns the bodies that alternatives point at
     std::vector<const Matcher*> alternatives;
-    bool screens = false;  // some alternative's start rules runes out
+    std::vector<const Matcher*> flat;  // for a plain choice: alternatives, nested choices opened
+    bool screens = false;              // some alternative's start rules runes out
 };
 
 // Not(h) for an h that is not a one-rune handler: one rune where h does not match.
@@ -428,8 +452,8 @@ struct Scanner {
     }
 
     [[gnu::noinline]] size_t seq(const SeqMatcher& sm, size_t i) {
-        for (const Step& step : sm.steps) {
-            const Matcher& m = *step.m;
+        for (const Matcher* element : sm.flat) {
+            const Matcher& m = *element;
             if (m.plain == detail::Plain::Rune) {
                 if (!takes(m, i)) return noMatch;
                 ++i;
@@ -484,10 +508,10 @@ struct Scanner {
     }
 
     [[gnu::noinline]] size_t any(const AnyMatcher& a, size_t i) {
-        const rune next = a.screens ? look(i) : 0;
+        const rune next = look(i);
         const size_t saved = out.drops;
-        for (const Matcher* m : a.alternatives) {
-            if (a.screens && !m->MayMatch(next)) continue;
+        for (const Matcher* m : a.flat) {
+            if (!m->MayMatch(next)) continue;
             const size_t e = run(*m, i);
             if (e != noMatch) return e;
             if (overflow) return noMatch;
