@@ -94,8 +94,17 @@ bool API::invokeHandler(std::string_view name, const tokenize::Handler& tokenHan
             return true;
         }
     }
+    const rune next = tokenAPI.UpcomingRune();
+    if (body.plain == tokenize::detail::Plain::Rune) {
+        // A one-rune handler's start analysis is its predicate.
+        if (next < 0 || !body.MayConsume(next)) return false;
+        child = tokenAPI.Fork();
+        child.NextRune();
+        child.Accept();
+        return true;
+    }
     // A handler that cannot start with the next rune fails without a node to fail on.
-    if (!body.MayMatch(tokenAPI.UpcomingRune())) return false;
+    if (!body.MayMatch(next)) return false;
     child = tokenAPI.Fork();
     return tokenize::detail::HandlerCore::runFresh(tokenHandler, child);
 }
@@ -118,6 +127,16 @@ bool API::Accept(const tokenize::Handler& tokenHandler, Caller caller) {
     if (child) child = tokenize::API();
     tokenAPI.Reset();
     const tokenize::detail::Matcher& body = HandlerCore::body(tokenHandler);
+    if (body.plain == tokenize::detail::Plain::Rune) {
+        // A one-rune handler's start analysis is its predicate.
+        const rune next = tokenAPI.UpcomingRune();
+        if (next < 0 || !body.MayConsume(next)) return false;
+        tokenAPI.NextRune();
+        tokenAPI.Accept();
+        result = &tokenAPI.Result();
+        if (tokenAPI.FlushInput()) initLoopCheck();
+        return true;
+    }
     tokenize::detail::Scanned scanned = tokenize::detail::Scanned::Unknown;
     if (body.plain != tokenize::detail::Plain::None &&
         body.plain != tokenize::detail::Plain::Rune) {
