@@ -525,8 +525,16 @@ struct Scanner {
         for (; total < rp.atMost; ++total) {
             // A rune that m is known to take as itself alone, without running m.
             const rune r = at(i);
-            if (r >= 0 && ((rp.lead != nullptr && takesRune(*rp.lead, r)) ||
-                           (rp.notOf != nullptr && !rp.notOf->MayMatch(r)))) {
+            if (r >= 0 && rp.lead != nullptr && takesRune(*rp.lead, r)) {
+                // And the rest of a run of them, stored, at once: each is a match of m.
+                ++i;
+                const size_t from = i;
+                const size_t stop = i + std::min(avail - i, rp.atMost - total - 1);
+                while (i < stop && takesRune(*rp.lead, data[i])) ++i;
+                total += i - from;
+                continue;
+            }
+            if (r >= 0 && rp.notOf != nullptr && !rp.notOf->MayMatch(r)) {
                 ++i;
                 continue;
             }
