@@ -7,6 +7,8 @@
 // this #include, and therefore built after everything here.
 #pragma once
 
+#include <cstdint>
+
 #include "toolkit/tokenize/handlers_builtin.hpp"
 
 namespace toml::parse::grammar {
@@ -40,15 +42,35 @@ inline const Handler bareKeyRune =
     c.Any(a.ASCIILower, a.ASCIIUpper, a.Digit, a.Underscore, a.Minus);
 inline const Handler bareKey = c.OneOrMore(bareKeyRune);
 inline const Handler keySeparatorDot = c.Seq(optionalBlanks, a.Dot, optionalBlanks);
-inline const Handler keyAssignment = c.Seq(optionalBlanks, a.Equal, optionalBlanks);
+
+/// Whether r may stand in a bare key: an ASCII letter, digit, underscore or hyphen.
+constexpr bool isBareKeyRune(lexloom::rune r) {
+    return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || (r >= '0' && r <= '9') || r == '_' ||
+           r == '-';
+}
+
+/// What follows a key: the = of a pair, or the ] or ]] that closes a header.
+enum class KeyEnd : uint8_t { Assignment, TableClose, TableArrayClose };
+
+// Keys in their common form, read in one match instead of a match per part and per dot: bare
+// parts joined by dots with blanks around them, then the key's end and the blanks behind it.
+// On any other form (a quoted part, a missing part or end) the match fails, and the key is read
+// part by part from where it started.
+bool scanBareKeyAndAssignment(lexloom::tokenize::API& t);
+// The same after a part already read: the dots and bare parts that follow, and the end.
+bool scanRestOfKeyAndAssignment(lexloom::tokenize::API& t);
+bool scanRestOfKeyAndTableClose(lexloom::tokenize::API& t);
+bool scanRestOfKeyAndTableArrayClose(lexloom::tokenize::API& t);
+
+inline const Handler bareKeyAndAssignment = Handler(scanBareKeyAndAssignment);
+inline const Handler restOfKeyAndAssignment = Handler(scanRestOfKeyAndAssignment);
+inline const Handler restOfKeyAndTableClose = Handler(scanRestOfKeyAndTableClose);
+inline const Handler restOfKeyAndTableArrayClose = Handler(scanRestOfKeyAndTableArrayClose);
 
 // --- Table headers ---
 inline const Handler tableOpen = c.Seq(optionalBlanks, a.SquareOpen, optionalBlanks);
-inline const Handler tableClose = c.Seq(optionalBlanks, a.SquareClose, optionalBlanks);
 inline const Handler tableArrayOpen =
     c.Seq(optionalBlanks, a.SquareOpen, a.SquareOpen, optionalBlanks);
-inline const Handler tableArrayClose =
-    c.Seq(optionalBlanks, a.SquareClose, a.SquareClose, optionalBlanks);
 
 // --- Arrays and inline tables ---
 // The blanks, comments and newlines before a separator or a close are taken once, then the

@@ -207,6 +207,46 @@ TEST(KeyValuePair, Redefinition) {
     expectInvalid(cases);
 }
 
+// A key is read in one go when it is bare parts and dots, and part by part from where the
+// first quoted part or anything unexpected stands; the two ways meet in every place a key
+// stands: pairs, headers and inline tables.
+TEST(Keys, MixedForms) {
+    const Case cases[] = {
+        {"a . b . c=true",                  R"({"a": {"b": {"c": $t}}})"                },
+        {"a\t.\tb\t=\ttrue",                R"({"a": {"b": $t}})"                       },
+        {"a.b.'c' = true",                  R"({"a": {"b": {"c": $t}}})"                },
+        {"'a'.b . c = true",                R"({"a": {"b": {"c": $t}}})"                },
+        {"a.\"b\".c = true",                R"({"a": {"b": {"c": $t}}})"                },
+        {"t = {a . b = true, 'c'.d=false}", R"({"t": {"a": {"b": $t}, "c": {"d": $f}}})"},
+        {"[a . b . 'c']",                   R"({"a": {"b": {"c": {}}}})"                },
+        {"['a' . b]",                       R"({"a": {"b": {}}})"                       },
+        {"[[ a . b ]]\n[[a.b]]",            R"({"a": {"b": [{}, {}]}})"                 },
+    };
+    expectValid(cases);
+}
+
+TEST(Keys, MixedFormsInvalid) {
+    const Case cases[] = {
+        {"a . b c = true",       "unexpected input (expected a value assignment) at line 1, column 6"        },
+        {"a .",                  "unexpected end of file (expected a key name) at line 1, column 4"          },
+        {"a . = true",           "unexpected input (expected a key name) at line 1, column 5"                },
+        {"a .b  x",              "unexpected input (expected a value assignment) at line 1, column 5"        },
+        {"a.b\t",                "unexpected input (expected a value assignment) at line 1, column 4"        },
+        {"'a' . b x",            "unexpected input (expected a value assignment) at line 1, column 8"        },
+        {"'a' . = true",         "unexpected input (expected a key name) at line 1, column 7"                },
+        {"t = {a . b c = true}",
+         "unexpected input (expected a value assignment) at line 1, column 11"                               },
+        {"[a . b x]",            "unexpected input (expected closing ']' for table name) at line 1, column 7"},
+        {"[a.'b' c]",            "unexpected input (expected closing ']' for table name) at line 1, column 7"},
+        {"[a . ]",               "unexpected input (expected a key name) at line 1, column 6"                },
+        {"[[a . b] ]",
+         "unexpected input (expected closing ']]' for array of tables name) at line 1, column 8"             },
+        {"[[a.'b' ]",
+         "unexpected input (expected closing ']]' for array of tables name) at line 1, column 8"             },
+    };
+    expectInvalid(cases);
+}
+
 // --- Table headers ---
 
 TEST(Table, Valid) {

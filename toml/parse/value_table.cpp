@@ -24,11 +24,7 @@ void parser::startTable(API& p) {
 // the start of the next line. The document loop then continues in the caller.
 void parser::startPlainTable(API& p, ast::Position at) {
     KeyScratch& key = scratch();
-    if (!parseKey(p, key)) return;
-    if (!p.Accept(tableClose)) {
-        p.Expected("closing ']' for table name");
-        return;
-    }
+    if (!parseKey(p, key, KeyEnd::TableClose)) return;
     if (!p.Accept(endOfLineOrComment)) {
         p.Expected("end of line or comment");
         return;
@@ -38,11 +34,7 @@ void parser::startPlainTable(API& p, ast::Position at) {
 
 void parser::startArrayOfTables(API& p, ast::Position at) {
     KeyScratch& key = scratch();
-    if (!parseKey(p, key)) return;
-    if (!p.Accept(tableArrayClose)) {
-        p.Expected("closing ']]' for array of tables name");
-        return;
-    }
+    if (!parseKey(p, key, KeyEnd::TableArrayClose)) return;
     if (!p.Accept(endOfLineOrComment)) {
         p.Expected("end of line or comment");
         return;
@@ -85,10 +77,7 @@ std::pair<ast::Value*, bool> parser::readInlineTable(API& p) {
     while (!closed) {
         KeyScratch& key = inner.scratch();
         const ast::Position at = positionOf(p.Cursor());
-        if (!inner.parseKey(p, key)) return {nullptr, false};
-        if (!p.Handle([&inner](API& api) { inner.startAssignment(api); })) {
-            return {nullptr, false};
-        }
+        if (!inner.parseKeyAndAssignment(p, key)) return {nullptr, false};
         auto [value, ok] = inner.parseValue(p);
         if (!ok) return {nullptr, false};
         if (auto err = inner.doc.SetKeyValuePair(key.view(), value, at)) {
