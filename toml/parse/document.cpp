@@ -21,6 +21,22 @@ bool startsKey(lexloom::rune r) {
 // repeats at one position; each further piece of a comment consumes at least one rune.
 void parser::startDocument(API& p) {
     while (!p.IsStoppedOrInError()) {
+        // Most items start in a form read in one match; the rest are told by their first rune.
+        const ast::Position at = positionOf(p.Cursor());
+        if (p.Accept(itemStart)) {
+            const lexloom::tokenize::RuneView runes = p.Result().runeList();
+            const lexloom::rune first = runes.front();
+            if (isBareKeyRune(first)) {
+                KeyScratch& key = scratch();
+                key.addBareParts(runes);
+                finishKeyValuePair(p, key, at);
+            } else if (first == '[') {
+                KeyScratch& key = scratch();
+                key.addBareParts(runes);
+                finishTable(p, key, at, runes[1] == '[');
+            }
+            continue;
+        }
         if (!p.Peek(a.AnyRune)) {
             if (p.Accept(a.EndOfFile)) {
                 p.Stop();

@@ -62,10 +62,16 @@ bool scanRestOfKeyAndAssignment(lexloom::tokenize::API& t);
 bool scanRestOfKeyAndTableClose(lexloom::tokenize::API& t);
 bool scanRestOfKeyAndTableArrayClose(lexloom::tokenize::API& t);
 
+// The start of a document item, for the document loop: a key in its common form and its =; a
+// header's brackets, its key in its common form and its closing brackets; or a run of
+// whitespace. Fails on anything else.
+bool scanItemStart(lexloom::tokenize::API& t);
+
 inline const Handler bareKeyAndAssignment = Handler(scanBareKeyAndAssignment);
 inline const Handler restOfKeyAndAssignment = Handler(scanRestOfKeyAndAssignment);
 inline const Handler restOfKeyAndTableClose = Handler(scanRestOfKeyAndTableClose);
 inline const Handler restOfKeyAndTableArrayClose = Handler(scanRestOfKeyAndTableArrayClose);
+inline const Handler itemStart = Handler(scanItemStart);
 
 // --- Table headers ---
 inline const Handler tableOpen = c.Seq(optionalBlanks, a.SquareOpen, optionalBlanks);

@@ -97,6 +97,42 @@ bool grammar::scanRestOfKeyAndTableArrayClose(Node& t) {
     return restOfKey(s, KeyEnd::TableArrayClose);
 }
 
+bool grammar::scanItemStart(Node& t) {
+    keyScanner s(t);
+    if (!s.ok) return false;
+    if (isBareKeyRune(s.r)) {
+        s.takeBare();
+        return restOfKey(s, KeyEnd::Assignment);
+    }
+    if (s.r == '[') {
+        // [[ always opens an array-of-tables header.
+        s.take();
+        KeyEnd end = KeyEnd::TableClose;
+        if (s.at('[')) {
+            s.take();
+            end = KeyEnd::TableArrayClose;
+        }
+        s.skipBlanks();
+        if (!s.atBare()) return false;
+        s.takeBare();
+        return restOfKey(s, end);
+    }
+    // Blanks and newlines; a CR that does not begin a CR LF is left to the general path.
+    bool any = false;
+    for (;;) {
+        if (s.ok && (isBlank(s.r) || s.r == '\n')) {
+            s.takeWhile([](rune c) { return isBlank(c) || c == '\n'; });
+        } else if (s.at('\r')) {
+            s.take();
+            if (!s.at('\n')) return false;
+            s.take();
+        } else {
+            return any;
+        }
+        any = true;
+    }
+}
+
 void KeyScratch::addBareParts(lexloom::tokenize::RuneView runes) {
     // Bare keys are ASCII: one byte per rune.
     size_t used = text.size();
@@ -190,6 +226,10 @@ void parser::startKeyValuePair(API& p) {
     KeyScratch& key = scratch();
     const ast::Position at = positionOf(p.Cursor());
     if (!parseKeyAndAssignment(p, key)) return;
+    finishKeyValuePair(p, key, at);
+}
+
+void parser::finishKeyValuePair(API& p, KeyScratch& key, ast::Position at) {
     auto [value, ok] = parseValue(p);
     if (!ok) return;
     // Placed before the line end is tested: a redefinition wins over stray text behind it.

@@ -58,14 +58,16 @@ std::string repeat(std::string_view s, size_t n) {
 
 TEST(Document, Valid) {
     const Case cases[] = {
-        {"",                                 "{}"                          },
-        {"  \n\t\n# only a comment\n\n",     "{}"                          },
-        {"# last line without newline",      "{}"                          },
-        {"# any \x01 or \r in a comment",    "{}"                          },
-        {"a = true\r\nb = false\r\n",        R"({"a": $t, "b": $f})"       },
-        {"  \ta = true\n\t[t]\n  b = false", R"({"a": $t, "t": {"b": $f}})"},
-        {"a = true # note\n# x\n",           R"({"a": $t})"                },
-        {"a = true#c",                       R"({"a": $t})"                },
+        {"",                                 "{}"                                     },
+        {"  \n\t\n# only a comment\n\n",     "{}"                                     },
+        {"# last line without newline",      "{}"                                     },
+        {"# any \x01 or \r in a comment",    "{}"                                     },
+        {"a = true\r\nb = false\r\n",        R"({"a": $t, "b": $f})"                  },
+        {"  \ta = true\n\t[t]\n  b = false", R"({"a": $t, "t": {"b": $f}})"           },
+        {"a = true # note\n# x\n",           R"({"a": $t})"                           },
+        {"a = true#c",                       R"({"a": $t})"                           },
+        {"\r\n \t\r\n[t]\r\n  a = true\r\n", R"({"t": {"a": $t}})"                    },
+        {"[a]\n  [[b]]\n\t[c . d]",          R"({"a": {}, "b": [{}], "c": {"d": {}}})"},
     };
     expectValid(cases);
 }
@@ -79,6 +81,12 @@ TEST(Document, Invalid) {
          "4"                                                                                    },
         {"\rb = true",
          "unexpected input (expected key/value pair, table or array of tables) at start of file"},
+        {"a = true\n \t\r= x",
+         "unexpected input (expected key/value pair, table or array of tables) at line 2, column "
+         "3"                                                                                    },
+        {"a = true\n\n \r\n\r",
+         "unexpected input (expected key/value pair, table or array of tables) at line 4, column "
+         "1"                                                                                    },
         {"# c\r\n\xc3\xa9 = true",
          "unexpected input (expected key/value pair, table or array of tables) at line 2, column "
          "1"                                                                                    },

@@ -82,11 +82,15 @@ public:
     // A key and its =: in one match when the key is in its common form, else part by part.
     bool parseKeyAndAssignment(API& p, KeyScratch& key);
     void startKeyValuePair(API& p);
+    // The value and line end of a pair whose key and = were read; the pair starts at at.
+    void finishKeyValuePair(API& p, KeyScratch& key, ast::Position at);
 
     // Table headers (value_table.cpp).
     void startTable(API& p);
     void startPlainTable(API& p, ast::Position at);
     void startArrayOfTables(API& p, ast::Position at);
+    // The line end of a header whose key and closing brackets were read, then the table.
+    void finishTable(API& p, KeyScratch& key, ast::Position at, bool arrayOfTables);
 
     // Values (value.cpp, value_array.cpp, value_boolean.cpp, value_table.cpp).
     // parseValue records where the value starts; readValue dispatches to the readers.

@@ -25,21 +25,23 @@ void parser::startTable(API& p) {
 void parser::startPlainTable(API& p, ast::Position at) {
     KeyScratch& key = scratch();
     if (!parseKey(p, key, KeyEnd::TableClose)) return;
-    if (!p.Accept(endOfLineOrComment)) {
-        p.Expected("end of line or comment");
-        return;
-    }
-    if (auto err = doc.OpenTable(key.view(), at)) p.Error("%s", err->Message());
+    finishTable(p, key, at, false);
 }
 
 void parser::startArrayOfTables(API& p, ast::Position at) {
     KeyScratch& key = scratch();
     if (!parseKey(p, key, KeyEnd::TableArrayClose)) return;
+    finishTable(p, key, at, true);
+}
+
+void parser::finishTable(API& p, KeyScratch& key, ast::Position at, bool arrayOfTables) {
     if (!p.Accept(endOfLineOrComment)) {
         p.Expected("end of line or comment");
         return;
     }
-    if (auto err = doc.OpenArrayOfTables(key.view(), at)) p.Error("%s", err->Message());
+    auto err =
+        arrayOfTables ? doc.OpenArrayOfTables(key.view(), at) : doc.OpenTable(key.view(), at);
+    if (err) p.Error("%s", err->Message());
 }
 
 // --- Inline tables ---
