@@ -1,6 +1,7 @@
 // Keys (bare, quoted, dotted) and key/value pair lines.
 #include "toml/parse/grammar.hpp"
 #include "toml/parse/parser.hpp"
+#include "toml/parse/scan.hpp"
 
 namespace toml::parse {
 
@@ -12,52 +13,44 @@ namespace {
 
 using lexloom::rune;
 using Node = lexloom::tokenize::API;
+using detail::runeScanner;
 
-bool isBlank(rune r) { return r == ' ' || r == '\t'; }
+// How the runes of a key in its common form read, one after the other: a state for where the
+// key stands, and a class for each rune it may hold.
+enum keyState : uint8_t { inPart, afterPart, afterDot, malformed };
+enum keyClass : uint8_t { bareRune, blankRune, dotRune, otherRune };
 
-// A node with its next rune read but not accepted: r is valid when ok.
-struct keyScanner {
-    Node& node;
-    rune r = 0;
-    bool ok = false;
+constexpr keyClass classOf(rune r) {
+    if (isBareKeyRune(r)) return bareRune;
+    if (r == ' ' || r == '\t') return blankRune;
+    return r == '.' ? dotRune : otherRune;
+}
 
-    explicit keyScanner(Node& n) : node(n) { read(); }
-    void read() {
-        auto [next, err] = node.NextRune();
-        r = next;
-        ok = err == nullptr;
-    }
-    void take() {
-        node.Accept();
-        read();
-    }
-    bool at(rune want) const { return ok && r == want; }
-    bool atBare() const { return ok && isBareKeyRune(r); }
-    template <typename Pred>
-    void takeWhile(Pred pred) {
-        auto [next, err] = node.AcceptWhile(pred);
-        r = next;
-        ok = err == nullptr;
-    }
-    void takeBare() {
-        takeWhile([](rune c) { return isBareKeyRune(c); });
-    }
-    void skipBlanks() {
-        if (ok && isBlank(r)) takeWhile([](rune c) { return isBlank(c); });
-    }
+// Blanks may stand around a dot and behind the last part, but not between two parts.
+// Rows by state (inPart, afterPart, afterDot), columns by class (bare, blank, dot).
+constexpr keyState nextState[3][3] = {
+    {inPart,    afterPart, afterDot },
+    {malformed, afterPart, afterDot },
+    {inPart,    afterDot,  malformed},
 };
 
-// After a bare part: more bare parts behind dots, then the end and the blanks behind it. The
-// blanks around a dot or the end belong to them, so blanks followed by anything else fail.
-bool restOfKey(keyScanner& s, KeyEnd end) {
-    for (;;) {
-        s.skipBlanks();
-        if (!s.at('.')) break;
-        s.take();
-        s.skipBlanks();
-        if (!s.atBare()) return false;
-        s.takeBare();
+// Takes the bare parts, dots and blanks ahead in one go; true when, read from state from, they
+// end after a part and any blanks. A part must follow where from is afterDot; behind a quoted
+// part (afterPart) a dot or the end must come first.
+bool takeKeyRunes(runeScanner& s, keyState from) {
+    const size_t before = s.node.Result().RuneCount();
+    s.takeWhile([](rune c) { return classOf(c) != otherRune; });
+    keyState state = from;
+    for (const rune r : s.node.Result().runeList().subspan(before)) {
+        state = nextState[state][classOf(r)];
+        if (state == malformed) return false;
     }
+    return state != afterDot;
+}
+
+// The rest of a key from state from, then its end and the blanks behind it.
+bool restOfKey(runeScanner& s, keyState from, KeyEnd end) {
+    if (!takeKeyRunes(s, from)) return false;
     if (end == KeyEnd::Assignment) {
         if (!s.at('=')) return false;
         s.take();
@@ -76,34 +69,30 @@ bool restOfKey(keyScanner& s, KeyEnd end) {
 }  // namespace
 
 bool grammar::scanBareKeyAndAssignment(Node& t) {
-    keyScanner s(t);
-    if (!s.atBare()) return false;
-    s.takeBare();
-    return restOfKey(s, KeyEnd::Assignment);
+    runeScanner s(t);
+    if (!s.ok || !isBareKeyRune(s.r)) return false;
+    return restOfKey(s, afterDot, KeyEnd::Assignment);
 }
 
 bool grammar::scanRestOfKeyAndAssignment(Node& t) {
-    keyScanner s(t);
-    return restOfKey(s, KeyEnd::Assignment);
+    runeScanner s(t);
+    return restOfKey(s, afterPart, KeyEnd::Assignment);
 }
 
 bool grammar::scanRestOfKeyAndTableClose(Node& t) {
-    keyScanner s(t);
-    return restOfKey(s, KeyEnd::TableClose);
+    runeScanner s(t);
+    return restOfKey(s, afterPart, KeyEnd::TableClose);
 }
 
 bool grammar::scanRestOfKeyAndTableArrayClose(Node& t) {
-    keyScanner s(t);
-    return restOfKey(s, KeyEnd::TableArrayClose);
+    runeScanner s(t);
+    return restOfKey(s, afterPart, KeyEnd::TableArrayClose);
 }
 
 bool grammar::scanItemStart(Node& t) {
-    keyScanner s(t);
+    runeScanner s(t);
     if (!s.ok) return false;
-    if (isBareKeyRune(s.r)) {
-        s.takeBare();
-        return restOfKey(s, KeyEnd::Assignment);
-    }
+    if (isBareKeyRune(s.r)) return restOfKey(s, afterDot, KeyEnd::Assignment);
     if (s.r == '[') {
         // [[ always opens an array-of-tables header.
         s.take();
@@ -112,16 +101,13 @@ bool grammar::scanItemStart(Node& t) {
             s.take();
             end = KeyEnd::TableArrayClose;
         }
-        s.skipBlanks();
-        if (!s.atBare()) return false;
-        s.takeBare();
-        return restOfKey(s, end);
+        return restOfKey(s, afterDot, end);
     }
     // Blanks and newlines; a CR that does not begin a CR LF is left to the general path.
     bool any = false;
     for (;;) {
-        if (s.ok && (isBlank(s.r) || s.r == '\n')) {
-            s.takeWhile([](rune c) { return isBlank(c) || c == '\n'; });
+        if (s.ok && (s.r == ' ' || s.r == '\t' || s.r == '\n')) {
+            s.takeWhile([](rune c) { return c == ' ' || c == '\t' || c == '\n'; });
         } else if (s.at('\r')) {
             s.take();
             if (!s.at('\n')) return false;
