@@ -1,10 +1,40 @@
 // The document loop: whitespace and comments between items, headers, pairs, the end.
 #include "toml/parse/grammar.hpp"
 #include "toml/parse/parser.hpp"
+#include "toml/parse/scan.hpp"
 
 namespace toml::parse {
 
 using namespace grammar;
+
+bool grammar::scanEndOfLineOrComment(lexloom::tokenize::API& t) {
+    detail::runeScanner s(t);
+    s.skipBlanks();
+    if (s.at('#')) {
+        s.take();
+        // A comment holds every rune up to the line end, a CR without an LF behind it too.
+        for (;;) {
+            s.takeWhile([](lexloom::rune c) { return c != '\n' && c != '\r'; });
+            if (!s.at('\r')) break;
+            s.take();
+            if (s.at('\n')) {
+                s.take();
+                return true;
+            }
+        }
+    }
+    if (s.at('\n')) {
+        s.take();
+        return true;
+    }
+    if (s.at('\r')) {
+        s.take();
+        if (!s.at('\n')) return false;
+        s.take();
+        return true;
+    }
+    return s.atEnd();
+}
 
 namespace {
 

@@ -28,8 +28,10 @@ inline const Handler newline = a.Newline;
 inline const Handler whitespace = c.OneOrMore(blank.Or(newline));
 inline const Handler optionalWhitespace = c.ZeroOrMore(blank.Or(newline));
 inline const Handler comment = c.Seq(a.Hash, c.ZeroOrMore(c.Not(a.EndOfLine)));
-inline const Handler optionalComment = comment.Optional();
-inline const Handler endOfLineOrComment = c.Seq(optionalBlanks, optionalComment, a.EndOfLine);
+// Blanks, an optional comment, then a newline or the end of the input, read in one scan: what
+// c.Seq(optionalBlanks, comment.Optional(), a.EndOfLine) takes.
+bool scanEndOfLineOrComment(lexloom::tokenize::API& t);
+inline const Handler endOfLineOrComment = Handler(scanEndOfLineOrComment);
 // A comment at document level is taken in pieces of at most commentPieceRunes, so a long one
 // is never held whole as look-ahead.
 inline constexpr int64_t commentPieceRunes = 4096;

@@ -115,6 +115,24 @@ TEST(Document, LongComments) {
     }
 }
 
+// Behind a value or a header: blanks, a comment that holds any CR not followed by LF, then a
+// newline or the end; a failing line end is reported before its blanks.
+TEST(Document, LineEnds) {
+    const Case valid[] = {
+        {"a = true # x\r",              R"({"a": $t})"         },
+        {"a = true # x\r\r\nb = false", R"({"a": $t, "b": $f})"},
+        {"a = true \t\r\nb = false",    R"({"a": $t, "b": $f})"},
+        {"[t] #\r\n\tb = true",         R"({"t": {"b": $t}})"  },
+        {"a = true #\xff\n",            R"({"a": $t})"         },
+    };
+    expectValid(valid);
+    const Case invalid[] = {
+        {"a = true \r b = false", "unexpected input (expected end of line) at line 1, column 9"           },
+        {"[a]\t\r",               "unexpected input (expected end of line or comment) at line 1, column 5"},
+    };
+    expectInvalid(invalid);
+}
+
 // An error still hands back the root, holding what was placed before it.
 TEST(Document, ErrorKeepsWhatWasPlaced) {
     Outcome outcome = decode("a = true\n= x");
