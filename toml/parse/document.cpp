@@ -36,15 +36,6 @@ bool grammar::scanEndOfLineOrComment(lexloom::tokenize::API& t) {
     return s.atEnd();
 }
 
-namespace {
-
-bool startsKey(lexloom::rune r) {
-    return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || (r >= '0' && r <= '9') || r == '_' ||
-           r == '-' || r == '\'' || r == '"';
-}
-
-}  // namespace
-
 // One loop for the whole input: header handlers return here instead of running the loop again
 // nested, so the stack stays flat however many headers the input holds. The next rune decides
 // what follows. Every iteration consumes input or ends the parse, so no call site below
@@ -56,13 +47,13 @@ void parser::startDocument(API& p) {
         if (p.Accept(itemStart)) {
             const lexloom::tokenize::RuneView runes = p.Result().runeList();
             const lexloom::rune first = runes.front();
-            if (isBareKeyRune(first)) {
+            if (startsKey(first)) {
                 KeyScratch& key = scratch();
-                key.addBareParts(runes);
+                key.addParts(runes);
                 finishKeyValuePair(p, key, at);
             } else if (first == '[') {
                 KeyScratch& key = scratch();
-                key.addBareParts(runes);
+                key.addParts(runes);
                 finishTable(p, key, at, runes[1] == '[');
             }
             continue;

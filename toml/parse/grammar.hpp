@@ -45,21 +45,38 @@ inline const Handler bareKeyRune =
 inline const Handler bareKey = c.OneOrMore(bareKeyRune);
 inline const Handler keySeparatorDot = c.Seq(optionalBlanks, a.Dot, optionalBlanks);
 
+// The bare-key runes of ASCII as bits, so that a test is a shift, not five comparisons.
+constexpr uint64_t bareKeyBits(int half) {
+    uint64_t bits = 0;
+    for (int r = 64 * half; r < 64 * (half + 1); ++r) {
+        if ((r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || (r >= '0' && r <= '9') ||
+            r == '_' || r == '-') {
+            bits |= uint64_t{1} << (r & 63);
+        }
+    }
+    return bits;
+}
+inline constexpr uint64_t bareKeyRunes[2] = {bareKeyBits(0), bareKeyBits(1)};
+
 /// Whether r may stand in a bare key: an ASCII letter, digit, underscore or hyphen.
 constexpr bool isBareKeyRune(lexloom::rune r) {
-    return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || (r >= '0' && r <= '9') || r == '_' ||
-           r == '-';
+    const auto u = static_cast<uint32_t>(r);
+    return u < 128 && ((bareKeyRunes[u >> 6] >> (u & 63)) & 1) != 0;
 }
+
+/// Whether r may start a key: a bare-key rune or a quote.
+constexpr bool startsKey(lexloom::rune r) { return isBareKeyRune(r) || r == '\'' || r == '"'; }
 
 /// What follows a key: the = of a pair, or the ] or ]] that closes a header.
 enum class KeyEnd : uint8_t { Assignment, TableClose, TableArrayClose };
 
 // Keys in their common form, read in one match instead of a match per part and per dot: bare
-// parts joined by dots with blanks around them, then the key's end and the blanks behind it.
-// On any other form (a quoted part, a missing part or end) the match fails, and the key is read
-// part by part from where it started.
-bool scanBareKeyAndAssignment(lexloom::tokenize::API& t);
-// The same after a part already read: the dots and bare parts that follow, and the end.
+// parts and quoted parts of plain text joined by dots with blanks around them, then the key's
+// end and the blanks behind it. On any other form (an escape or a control character in quotes,
+// a missing part or end, a very long key) the match fails, and the key is read part by part
+// from where it started.
+bool scanKeyAndAssignment(lexloom::tokenize::API& t);
+// The same after a part already read: the dots and parts that follow, and the end.
 bool scanRestOfKeyAndAssignment(lexloom::tokenize::API& t);
 bool scanRestOfKeyAndTableClose(lexloom::tokenize::API& t);
 bool scanRestOfKeyAndTableArrayClose(lexloom::tokenize::API& t);
@@ -69,7 +86,7 @@ bool scanRestOfKeyAndTableArrayClose(lexloom::tokenize::API& t);
 // whitespace. Fails on anything else.
 bool scanItemStart(lexloom::tokenize::API& t);
 
-inline const Handler bareKeyAndAssignment = Handler(scanBareKeyAndAssignment);
+inline const Handler keyAndAssignment = Handler(scanKeyAndAssignment);
 inline const Handler restOfKeyAndAssignment = Handler(scanRestOfKeyAndAssignment);
 inline const Handler restOfKeyAndTableClose = Handler(scanRestOfKeyAndTableClose);
 inline const Handler restOfKeyAndTableArrayClose = Handler(scanRestOfKeyAndTableArrayClose);

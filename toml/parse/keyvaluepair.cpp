@@ -2,6 +2,7 @@
 #include "toml/parse/grammar.hpp"
 #include "toml/parse/parser.hpp"
 #include "toml/parse/scan.hpp"
+#include "toolkit/base/text.hpp"
 
 namespace toml::parse {
 
@@ -20,10 +21,22 @@ using detail::runeScanner;
 enum keyState : uint8_t { inPart, afterPart, afterDot, malformed };
 enum keyClass : uint8_t { bareRune, blankRune, dotRune, otherRune };
 
-constexpr keyClass classOf(rune r) {
-    if (isBareKeyRune(r)) return bareRune;
-    if (r == ' ' || r == '\t') return blankRune;
-    return r == '.' ? dotRune : otherRune;
+struct keyClasses {
+    keyClass of[128];
+    constexpr keyClasses() : of() {
+        for (rune r = 0; r < 128; ++r) {
+            of[r] = isBareKeyRune(r)          ? bareRune
+                    : (r == ' ' || r == '\t') ? blankRune
+                    : r == '.'                ? dotRune
+                                              : otherRune;
+        }
+    }
+};
+constexpr keyClasses keyClassTable;
+
+keyClass classOf(rune r) {
+    const auto u = static_cast<uint32_t>(r);
+    return u < 128 ? keyClassTable.of[u] : otherRune;
 }
 
 // Blanks may stand around a dot and behind the last part, but not between two parts.
@@ -34,16 +47,53 @@ constexpr keyState nextState[3][3] = {
     {inPart,    afterDot,  malformed},
 };
 
-// Takes the bare parts, dots and blanks ahead in one go; true when, read from state from, they
-// end after a part and any blanks. A part must follow where from is afterDot; behind a quoted
-// part (afterPart) a dot or the end must come first.
+// Quoted parts of plain text: the runes that the string readers take as themselves. Anything
+// else in quotes (an escape, a control character, an invalid rune, no closing quote) is left
+// to the string readers, whose messages it needs.
+bool isControl(rune r) { return r <= 0x1f || r == 0x7f; }
+bool plainLiteralRune(rune r) {
+    return r == '\t' || (!isControl(r) && r != '\'' && r != lexloom::RuneError);
+}
+bool plainBasicRune(rune r) {
+    return !isControl(r) && r != '"' && r != '\\' && r != lexloom::RuneError;
+}
+
+// A key longer than this many runes is left to the reading part by part, which holds one part
+// at a time as look-ahead. The budget is counted in the tests of the runs, which may test a
+// rune more than once: it bounds the length, and a key it cuts short fails the scan.
+constexpr int64_t keyScanRunes = 4096;
+
+// Takes a quoted part of plain text from its opening quote to its closing one.
+bool takeQuotedPart(runeScanner& s, int64_t& budget) {
+    const rune quote = s.r;
+    s.take();
+    if (quote == '\'') {
+        s.takeWhile([&budget](rune c) { return --budget >= 0 && plainLiteralRune(c); });
+    } else {
+        s.takeWhile([&budget](rune c) { return --budget >= 0 && plainBasicRune(c); });
+    }
+    if (!s.at(quote)) return false;
+    s.take();
+    return true;
+}
+
+// Takes the parts, dots and blanks ahead; true when, read from state from, they end after a
+// part and any blanks. A part must follow where from is afterDot; behind a quoted part
+// (afterPart) a dot or the end must come first. Bare parts, dots and blanks are taken in
+// runs and their order checked after each run; a quoted part may start only after a dot.
 bool takeKeyRunes(runeScanner& s, keyState from) {
-    const size_t before = s.node.Result().RuneCount();
-    s.takeWhile([](rune c) { return classOf(c) != otherRune; });
     keyState state = from;
-    for (const rune r : s.node.Result().runeList().subspan(before)) {
-        state = nextState[state][classOf(r)];
-        if (state == malformed) return false;
+    int64_t budget = keyScanRunes;
+    for (;;) {
+        const size_t before = s.node.Result().RuneCount();
+        s.takeWhile([&budget](rune c) { return --budget >= 0 && classOf(c) != otherRune; });
+        for (const rune r : s.node.Result().runeList().subspan(before)) {
+            state = nextState[state][classOf(r)];
+            if (state == malformed) return false;
+        }
+        if (state != afterDot || !(s.at('\'') || s.at('"'))) break;
+        if (!takeQuotedPart(s, budget)) return false;
+        state = afterPart;
     }
     return state != afterDot;
 }
@@ -68,9 +118,9 @@ bool restOfKey(runeScanner& s, keyState from, KeyEnd end) {
 
 }  // namespace
 
-bool grammar::scanBareKeyAndAssignment(Node& t) {
+bool grammar::scanKeyAndAssignment(Node& t) {
     runeScanner s(t);
-    if (!s.ok || !isBareKeyRune(s.r)) return false;
+    if (!s.ok || !startsKey(s.r)) return false;
     return restOfKey(s, afterDot, KeyEnd::Assignment);
 }
 
@@ -92,7 +142,7 @@ bool grammar::scanRestOfKeyAndTableArrayClose(Node& t) {
 bool grammar::scanItemStart(Node& t) {
     runeScanner s(t);
     if (!s.ok) return false;
-    if (isBareKeyRune(s.r)) return restOfKey(s, afterDot, KeyEnd::Assignment);
+    if (startsKey(s.r)) return restOfKey(s, afterDot, KeyEnd::Assignment);
     if (s.r == '[') {
         // [[ always opens an array-of-tables header.
         s.take();
@@ -119,23 +169,37 @@ bool grammar::scanItemStart(Node& t) {
     }
 }
 
-void KeyScratch::addBareParts(lexloom::tokenize::RuneView runes) {
-    // Bare keys are ASCII: one byte per rune.
+void KeyScratch::addParts(lexloom::tokenize::RuneView runes) {
+    const rune* at = runes.data();
+    const rune* const end = at + runes.size();
+    // Room for bare parts, one byte a rune; a quoted part makes room for itself.
     size_t used = text.size();
     text.resize(used + runes.size());
-    bool inPart = false;
-    for (const rune r : runes) {
+    char* out = text.data() + used;
+    while (at != end) {
+        const rune r = *at;
         if (isBareKeyRune(r)) {
-            text[used++] = static_cast<char>(r);
-            inPart = true;
-            continue;
+            do {
+                *out++ = static_cast<char>(*at++);
+            } while (at != end && isBareKeyRune(*at));
+            ends.push_back(static_cast<size_t>(out - text.data()));
+        } else if (r == '\'' || r == '"') {
+            const rune* close = at + 1;
+            while (close != end && *close != r) ++close;
+            text.resize(static_cast<size_t>(out - text.data()));
+            lexloom::AppendRunes(text, at + 1, static_cast<size_t>(close - (at + 1)));
+            used = text.size();
+            ends.push_back(used);
+            at = close == end ? end : close + 1;
+            text.resize(used + static_cast<size_t>(end - at));
+            out = text.data() + used;
+        } else if (r == '=' || r == ']') {
+            break;
+        } else {
+            ++at;
         }
-        if (inPart) ends.push_back(used);
-        inPart = false;
-        if (r == '=' || r == ']') break;
     }
-    if (inPart) ends.push_back(used);
-    text.resize(used);
+    text.resize(static_cast<size_t>(out - text.data()));
 }
 
 // --- Keys part by part ---
@@ -174,7 +238,7 @@ bool parser::parseKey(API& p, KeyScratch& key, KeyEnd end) {
     const Handler& rest = restOfKeyAnd(end);
     for (;;) {
         if (p.Accept(bareKey)) {
-            key.addBareParts(p.Result().runeList());
+            key.addParts(p.Result().runeList());
         } else if (p.Accept(a.SingleQuote)) {
             auto [part, ok] = readLiteralString("key", p);
             if (!ok) return false;
@@ -189,7 +253,7 @@ bool parser::parseKey(API& p, KeyScratch& key, KeyEnd end) {
         }
         // The bare parts up to the end, if that is all that follows.
         if (p.Accept(rest)) {
-            key.addBareParts(p.Result().runeList());
+            key.addParts(p.Result().runeList());
             return true;
         }
         if (!p.Accept(keySeparatorDot)) break;
@@ -201,8 +265,8 @@ bool parser::parseKey(API& p, KeyScratch& key, KeyEnd end) {
 }
 
 bool parser::parseKeyAndAssignment(API& p, KeyScratch& key) {
-    if (p.Accept(bareKeyAndAssignment)) {
-        key.addBareParts(p.Result().runeList());
+    if (p.Accept(keyAndAssignment)) {
+        key.addParts(p.Result().runeList());
         return true;
     }
     return parseKey(p, key, KeyEnd::Assignment);

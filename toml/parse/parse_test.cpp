@@ -247,8 +247,27 @@ TEST(Keys, MixedForms) {
         {"[a . b . 'c']",                   R"({"a": {"b": {"c": {}}}})"                },
         {"['a' . b]",                       R"({"a": {"b": {}}})"                       },
         {"[[ a . b ]]\n[[a.b]]",            R"({"a": {"b": [{}, {}]}})"                 },
+        {"\"q \xc3\xa9 5\".d0 = true",      "{\"q \xc3\xa9 5\": {\"d0\": $t}}"          },
+        {"'a\tb'.c = true",                 R"({"a\tb": {"c": $t}})"                    },
+        {"\"a\\u00e9\".b = true",           "{\"a\xc3\xa9\": {\"b\": $t}}"              },
+        {"a.\"\".'' = true",                R"({"a": {"": {"": $t}}})"                  },
+        {"[\"q = 1\".'x y']",               R"({"q = 1": {"x y": {}}})"                 },
     };
     expectValid(cases);
+}
+
+// Keys far longer than one scan takes are read part by part, with the same result.
+TEST(Keys, LongParts) {
+    const std::string word(5000, 'k');
+    for (const std::string& part : {word, "'" + word + "'", "\"" + word + "\""}) {
+        SCOPED_TRACE(part.substr(0, 2));
+        Outcome outcome = decode("a." + part + ".b = true\n['x'." + part + "]");
+        ASSERT_FALSE(outcome.Err) << outcome.Err->Message();
+        const ast::Value* inner = outcome.Root->Get("a")->TableData()->Get(word);
+        ASSERT_NE(inner, nullptr);
+        EXPECT_NE(inner->TableData()->Get("b"), nullptr);
+        EXPECT_NE(outcome.Root->Get("x")->TableData()->Get(word), nullptr);
+    }
 }
 
 TEST(Keys, MixedFormsInvalid) {
@@ -268,6 +287,11 @@ TEST(Keys, MixedFormsInvalid) {
         {"[\"a\"b]",             "unexpected input (expected closing ']' for table name) at line 1, column 5"},
         {"[['a'] ]",
          "unexpected input (expected closing ']]' for array of tables name) at line 1, column 6"             },
+        {"a.\"b\x01\" = true",
+         "invalid character in key: '\\x01' (must be escaped) at line 1, column 5"                           },
+        {"a.'b",                 "unexpected end of file (expected closing single quote) at line 1, column 5"},
+        {"\"a\xff\" = true",     "invalid UTF8 rune at line 1, column 3"                                     },
+        {"[a.'\xff']",           "invalid UTF8 rune at line 1, column 5"                                     },
         {"'a' . = true",         "unexpected input (expected a key name) at line 1, column 7"                },
         {"t = {a . b c = true}",
          "unexpected input (expected a value assignment) at line 1, column 11"                               },

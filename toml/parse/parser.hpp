@@ -37,9 +37,10 @@ struct KeyScratch {
         text.append(part);
         ends.push_back(text.size());
     }
-    /// Adds the bare parts that runes hold, up to the key's end (= or ]): each run of bare-key
-    /// runes is a part; dots and blanks only separate them.
-    void addBareParts(lexloom::tokenize::RuneView runes);
+    /// Adds the parts that runes hold, up to the key's end (= or ]): each run of bare-key runes
+    /// is a part, and so is the text between two quotes, taken as it stands (the scans take
+    /// no escapes); dots and blanks only separate them.
+    void addParts(lexloom::tokenize::RuneView runes);
     /// The parts read, as views; valid until the next key is read into this scratch.
     ast::KeyView view() {
         parts.resize(ends.size());
