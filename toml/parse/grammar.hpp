@@ -108,9 +108,13 @@ inline const Handler arrayStart =
           c.Seq(a.Comma.Optional(), arrayWhitespace, a.SquareClose).Optional());
 inline const Handler arrayNext = c.Seq(
     arrayWhitespace, a.SquareClose.Or(c.Seq(a.Comma, arrayWhitespace, a.SquareClose.Optional())));
-inline const Handler inlineTableStart = c.Seq(optionalBlanks, a.CurlyOpen, optionalBlanks,
-                                              c.Seq(a.CurlyClose, optionalBlanks).Optional());
-inline const Handler inlineTableNext =
-    c.Seq(optionalBlanks, c.Seq(a.CurlyClose, optionalBlanks).Or(c.Seq(a.Comma, optionalBlanks)));
+// Inline tables take blanks only, each piece in one scan: the opener is the same as
+// c.Seq(optionalBlanks, a.CurlyOpen, optionalBlanks, c.Seq(a.CurlyClose, optionalBlanks)
+// .Optional()), what follows a member the same as c.Seq(optionalBlanks, c.Seq(a.CurlyClose,
+// optionalBlanks).Or(c.Seq(a.Comma, optionalBlanks))).
+bool scanInlineTableStart(lexloom::tokenize::API& t);
+bool scanInlineTableNext(lexloom::tokenize::API& t);
+inline const Handler inlineTableStart = Handler(scanInlineTableStart);
+inline const Handler inlineTableNext = Handler(scanInlineTableNext);
 
 }  // namespace toml::parse::grammar

@@ -444,13 +444,15 @@ TEST(Array, Invalid) {
 
 TEST(InlineTable, Valid) {
     const Case cases[] = {
-        {"a = {}",                          R"({"a": {}})"                                            },
-        {"a = { }",                         R"({"a": {}})"                                            },
-        {"a = { x = true, y.z = false }",   R"({"a": {"x": $t, "y": {"z": $f}}})"                     },
-        {"a = {x = {y = [true]}}",          R"({"a": {"x": {"y": {"type": "array", "value": [$t]}}}})"},
-        {"a = {x = true}\nb = {x = false}", R"({"a": {"x": $t}, "b": {"x": $f}})"                     },
-        {"[t]\na = {x = true}",             R"({"t": {"a": {"x": $t}}})"                              },
-        {"a = {\"x y\" = true}",            R"({"a": {"x y": $t}})"                                   },
+        {"a = {}",                                R"({"a": {}})"                                            },
+        {"a = { }",                               R"({"a": {}})"                                            },
+        {"a = { x = true, y.z = false }",         R"({"a": {"x": $t, "y": {"z": $f}}})"                     },
+        {"a = {x = {y = [true]}}",                R"({"a": {"x": {"y": {"type": "array", "value": [$t]}}}})"},
+        {"a = {x = true}\nb = {x = false}",       R"({"a": {"x": $t}, "b": {"x": $f}})"                     },
+        {"[t]\na = {x = true}",                   R"({"t": {"a": {"x": $t}}})"                              },
+        {"a = {\"x y\" = true}",                  R"({"a": {"x y": $t}})"                                   },
+        {"a = {\tx = true\t,\ty = false\t}\t# c", R"({"a": {"x": $t, "y": $f}})"                            },
+        {"a = {\t}\t",                            R"({"a": {}})"                                            },
     };
     expectValid(cases);
 }

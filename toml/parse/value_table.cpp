@@ -1,6 +1,7 @@
 // Table headers, arrays-of-tables headers and inline tables.
 #include "toml/parse/grammar.hpp"
 #include "toml/parse/parser.hpp"
+#include "toml/parse/scan.hpp"
 
 namespace toml::parse {
 
@@ -45,6 +46,28 @@ void parser::finishTable(API& p, KeyScratch& key, ast::Position at, bool arrayOf
 }
 
 // --- Inline tables ---
+
+bool grammar::scanInlineTableStart(lexloom::tokenize::API& t) {
+    detail::runeScanner s(t);
+    s.skipBlanks();
+    if (!s.at('{')) return false;
+    s.take();
+    s.skipBlanks();
+    if (s.at('}')) {
+        s.take();
+        s.skipBlanks();
+    }
+    return true;
+}
+
+bool grammar::scanInlineTableNext(lexloom::tokenize::API& t) {
+    detail::runeScanner s(t);
+    s.skipBlanks();
+    if (!s.at('}') && !s.at(',')) return false;
+    s.take();
+    s.skipBlanks();
+    return true;
+}
 
 namespace {
 
