@@ -56,6 +56,7 @@ void parser::startDocument(API& p) {
                 key.addParts(runes);
                 finishTable(p, key, at, runes[1] == '[');
             }
+            // Otherwise a run of whitespace or a whole comment, all that this iteration takes.
             continue;
         }
         if (!p.Peek(a.AnyRune)) {

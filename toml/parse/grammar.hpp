@@ -82,8 +82,8 @@ bool scanRestOfKeyAndTableClose(lexloom::tokenize::API& t);
 bool scanRestOfKeyAndTableArrayClose(lexloom::tokenize::API& t);
 
 // The start of a document item, for the document loop: a key in its common form and its =; a
-// header's brackets, its key in its common form and its closing brackets; or a run of
-// whitespace. Fails on anything else.
+// header's brackets, its key in its common form and its closing brackets; a short comment; or
+// a run of whitespace. Fails on anything else.
 bool scanItemStart(lexloom::tokenize::API& t);
 
 inline const Handler keyAndAssignment = Handler(scanKeyAndAssignment);

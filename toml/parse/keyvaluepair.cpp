@@ -153,6 +153,20 @@ bool grammar::scanItemStart(Node& t) {
         }
         return restOfKey(s, afterDot, end);
     }
+    if (s.r == '#') {
+        // A whole comment, when it is shorter than the pieces the document loop takes a long one
+        // in; a longer one, or one that ends at a CR LF (which takes a look past the CR), is left
+        // to the general path.
+        s.take();
+        int64_t budget = commentPieceRunes - 1;
+        for (;;) {
+            s.takeWhile([&budget](rune c) { return --budget >= 0 && c != '\n' && c != '\r'; });
+            if (!s.at('\r') || --budget < 0) break;
+            s.take();
+            if (s.at('\n')) return false;
+        }
+        return !s.ok || s.r == '\n';
+    }
     // Blanks and newlines; a CR that does not begin a CR LF is left to the general path.
     bool any = false;
     for (;;) {

@@ -133,6 +133,21 @@ TEST(Document, LineEnds) {
     expectInvalid(invalid);
 }
 
+// A lone CR belongs to the comment it stands in, however many there are; a CR LF ends it.
+TEST(Document, CommentsWithCRs) {
+    const std::string crs(5000, '\r');
+    const Case cases[] = {
+        {"# a\r\r\nb = true\r\n# c\r\n", R"({"b": $t})"},
+        {"# a\rb = true",                "{}"          },
+    };
+    expectValid(cases);
+    for (const std::string& doc : {"#" + crs + "\na = true", "#x" + crs + "\r\na = true"}) {
+        Outcome outcome = decode(doc);
+        ASSERT_FALSE(outcome.Err) << outcome.Err->Message();
+        EXPECT_EQ(ast::MakeTessel(*outcome.Root), expand(R"({"a": $t})"));
+    }
+}
+
 // An error still hands back the root, holding what was placed before it.
 TEST(Document, ErrorKeepsWhatWasPlaced) {
     Outcome outcome = decode("a = true\n= x");
