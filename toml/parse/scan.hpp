@@ -37,11 +37,13 @@ struct runeScanner {
         err = e;
         ok = e == nullptr;
     }
+    /// Accepts blanks; the one blank that mostly stands alone is taken without a run.
     void skipBlanks() {
-        if (ok && (r == ' ' || r == '\t')) {
-            takeWhile([](lexloom::rune c) { return c == ' ' || c == '\t'; });
-        }
+        if (!atBlank()) return;
+        take();
+        if (atBlank()) takeWhile([](lexloom::rune c) { return c == ' ' || c == '\t'; });
     }
+    bool atBlank() const { return ok && (r == ' ' || r == '\t'); }
 };
 
 }  // namespace toml::parse::detail
