@@ -265,13 +265,15 @@ bool scanNumberOrDateTime(Node& t) {
     Node f = t.Fork();
     auto [first, err] = f.NextRune();
     if (err != nullptr || !mayBeInNumber(first)) return false;
-    auto [next, nextErr] = f.AcceptWhile(mayBeInNumber);
+    // A lambda rather than the function, so that the loop calls nothing per rune.
+    const auto inNumber = [](rune r) { return mayBeInNumber(r); };
+    auto [next, nextErr] = f.AcceptWhile(inNumber);
     lexloom::tokenize::RuneView runes = f.Result().runeList();
     if (nextErr == nullptr && next == ' ' && isDateShape(runes)) {
         // A date may go on with a space and a time.
         f.Accept();
         auto [r, e] = f.NextRune();
-        if (e == nullptr && mayBeInNumber(r)) f.AcceptWhile(mayBeInNumber);
+        if (e == nullptr && mayBeInNumber(r)) f.AcceptWhile(inNumber);
         runes = f.Result().runeList();
     }
     scanner s{runes.data(), runes.size()};
