@@ -6,6 +6,93 @@ namespace toml::parse {
 
 using namespace grammar;
 
+namespace {
+
+using lexloom::rune;
+using Node = lexloom::tokenize::API;
+
+// A node with its next rune always read: r is valid when ok. take() accepts r and reads on.
+struct reader {
+    Node& node;
+    rune r = 0;
+    bool ok = false;
+
+    explicit reader(Node& n) : node(n) { read(); }
+    void read() { set(node.NextRune()); }
+    void set(std::pair<rune, const lexloom::Error*> next) {
+        r = next.first;
+        ok = next.second == nullptr;
+    }
+    void take() {
+        node.Accept();
+        read();
+    }
+    bool at(rune want) const { return ok && r == want; }
+};
+
+// Whether the runes after a carriage return make a line end; the reader stays where it was.
+bool atCarriageReturnLineFeed(reader& s) {
+    Node f = s.node.Fork();
+    f.NextRune();
+    f.Accept();
+    auto [next, err] = f.NextRune();
+    f.Dispose();
+    s.read();
+    return err == nullptr && next == '\n';
+}
+
+// Blanks, line ends and comments, as many as there are; comments are dropped from the match.
+void arrayWhitespace(reader& s) {
+    const auto blankOrLineFeed = [](rune r) { return r == ' ' || r == '\t' || r == '\n'; };
+    const auto inComment = [](rune r) { return r != '\n' && r != '\r'; };
+    for (;;) {
+        if (!s.ok) return;
+        if (blankOrLineFeed(s.r)) {
+            s.set(s.node.AcceptWhile(blankOrLineFeed));
+        } else if (s.r == '\r') {
+            if (!atCarriageReturnLineFeed(s)) return;
+            s.take();
+            s.take();
+        } else if (s.r == '#') {
+            Node c = s.node.Fork();
+            reader comment(c);
+            comment.take();
+            // A comment ends before a line end or where the input does; a lone carriage return
+            // is part of it.
+            for (;;) {
+                if (comment.ok && inComment(comment.r)) comment.set(c.AcceptWhile(inComment));
+                if (!comment.at('\r') || atCarriageReturnLineFeed(comment)) break;
+                comment.take();
+            }
+            c.Reset();
+            c.Merge();
+            s.read();
+        } else {
+            return;
+        }
+    }
+}
+
+// After an item: blanks, line ends and comments, then a close, or a separator, more of them
+// and an optional close. A close ends the match, so the match ends in ] just when it closed.
+bool arraySeparator(Node& t) {
+    reader s(t);
+    arrayWhitespace(s);
+    if (s.at(']')) {
+        t.Accept();
+        return true;
+    }
+    if (!s.at(',')) return false;
+    s.take();
+    arrayWhitespace(s);
+    if (s.at(']')) t.Accept();
+    return true;
+}
+
+const Handler arrayNextItem = Handler(arraySeparator);
+
+}  // namespace
+
 std::pair<ast::Value*, bool> parser::parseArray(API& p) {
     if (!enterNesting(p)) return {nullptr, false};
     auto result = readArray(p);
@@ -29,7 +116,7 @@ std::pair<ast::Value*, bool> parser::readArray(API& p) {
             p.Error("%s", err->Message());
             return {nullptr, false};
         }
-        if (!p.Accept(arrayNext)) {
+        if (!p.Accept(arrayNextItem)) {
             p.Expected("an array separator");
             return {nullptr, false};
         }
