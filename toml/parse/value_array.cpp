@@ -1,6 +1,7 @@
 // Arrays: items of one type, over any number of lines, with comments and a trailing comma.
 #include "toml/parse/grammar.hpp"
 #include "toml/parse/parser.hpp"
+#include "toml/parse/value_number.hpp"
 
 namespace toml::parse {
 
@@ -73,8 +74,16 @@ void arrayWhitespace(reader& s) {
     }
 }
 
+bool startsNumber(rune r) {
+    return (r >= '0' && r <= '9') || r == '+' || r == '-' || r == 'i' || r == 'n';
+}
+
+bool isSeparatorSpace(rune r) { return r == ' ' || r == '\t' || r == '\n' || r == '\r'; }
+
 // After an item: blanks, line ends and comments, then a close, or a separator, more of them
 // and an optional close. A close ends the match, so the match ends in ] just when it closed.
+// A number or date-time after the separator is taken along, saving the next item a round
+// trip; when it does not scan, the match ends at the separator and the item is read as any.
 bool arraySeparator(Node& t) {
     reader s(t);
     arrayWhitespace(s);
@@ -85,7 +94,11 @@ bool arraySeparator(Node& t) {
     if (!s.at(',')) return false;
     s.take();
     arrayWhitespace(s);
-    if (s.at(']')) t.Accept();
+    if (s.at(']')) {
+        t.Accept();
+    } else if (s.ok && startsNumber(s.r)) {
+        scanNumberOrDateTime(t);
+    }
     return true;
 }
 
@@ -109,9 +122,14 @@ std::pair<ast::Value*, bool> parser::readArray(API& p) {
     }
     ast::Array* array = ast::NewArray(doc.arena());
     bool closed = p.Result().runeList().back() == ']';
+    ast::Value* scanned = nullptr;  // the item that the last separator took along
     while (!closed) {
-        auto [item, ok] = parseValue(p);
-        if (!ok) return {nullptr, false};
+        ast::Value* item = scanned;
+        if (item == nullptr) {
+            auto [read, ok] = parseValue(p);
+            if (!ok) return {nullptr, false};
+            item = read;
+        }
         if (auto err = array->Append(item)) {
             p.Error("%s", err->Message());
             return {nullptr, false};
@@ -120,7 +138,21 @@ std::pair<ast::Value*, bool> parser::readArray(API& p) {
             p.Expected("an array separator");
             return {nullptr, false};
         }
-        closed = p.Result().runeList().back() == ']';
+        const lexloom::tokenize::RuneView runes = p.Result().runeList();
+        closed = runes.back() == ']';
+        scanned = nullptr;
+        if (closed) continue;
+        // A number follows the comma and the blanks after it; it lies on the cursor's line.
+        size_t start = runes.size();
+        while (runes[start - 1] != ',') --start;
+        while (start < runes.size() && isSeparatorSpace(runes[start])) ++start;
+        if (start == runes.size()) continue;
+        lexloom::tokenize::Cursor at = p.Cursor();
+        at.Column -= static_cast<int64_t>(runes.size() - start);
+        auto [read, ok] = numberOrDateTimeValue(*this, p, runes.subspan(start));
+        if (!ok) return {nullptr, false};
+        read->SetWhere(positionOf(at));
+        scanned = read;
     }
     return {ast::NewValue(doc.arena(), ast::types::Array, array), true};
 }

@@ -1,5 +1,7 @@
 // TOML numbers: decimal, hexadecimal, octal and binary integers, floats, inf and nan; and the
 // scanner that reads a number or a date-time in one pass and lets what it read decide which.
+#include "toml/parse/value_number.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -258,6 +260,8 @@ bool isDateShape(lexloom::tokenize::RuneView v) {
     return true;
 }
 
+}  // namespace
+
 // Reads the run of runes that may belong to the value on a fork in one tight loop, then lets
 // the grammar decide on those runes how many it takes: all of them as a rule, fewer where the
 // run goes on past the end of the value.
@@ -289,8 +293,6 @@ bool scanNumberOrDateTime(Node& t) {
     }
     return true;
 }
-
-}  // namespace
 
 namespace grammar {
 namespace {
@@ -424,26 +426,30 @@ std::pair<ast::Value*, bool> parser::parseNumberOrDateTime(API& p, rune first) {
                                                   : "a value");
         return {nullptr, false};
     }
-    lexloom::tokenize::RuneView runes = p.Result().runeList();
+    return numberOrDateTimeValue(*this, p, p.Result().runeList());
+}
+
+std::pair<ast::Value*, bool> numberOrDateTimeValue(parser& ps, API& p,
+                                                   lexloom::tokenize::RuneView runes) {
     size_t i = 0;
     while (i < runes.size() && isDigit(runes[i])) ++i;
     if (i > 0 && i < runes.size() && (runes[i] == '-' || runes[i] == ':')) {
-        return readDateTime(p, runes);
+        return ps.readDateTime(p, runes);
     }
     const size_t sign = runes[0] == '+' || runes[0] == '-' ? 1 : 0;
     if (runes[sign] == 'n') {
-        return {
-            ast::NewValue(doc.arena(), ast::types::Float, std::numeric_limits<double>::quiet_NaN()),
-            true};
+        return {ast::NewValue(ps.doc.arena(), ast::types::Float,
+                              std::numeric_limits<double>::quiet_NaN()),
+                true};
     }
     if (runes[sign] == 'i') {
         const double value = runes[0] == '-' ? -std::numeric_limits<double>::infinity()
                                              : std::numeric_limits<double>::infinity();
-        return {ast::NewValue(doc.arena(), ast::types::Float, value), true};
+        return {ast::NewValue(ps.doc.arena(), ast::types::Float, value), true};
     }
     if (sign == 0 && runes.size() > 1 && runes[0] == '0' &&
         (runes[1] == 'x' || runes[1] == 'o' || runes[1] == 'b')) {
-        return readPrefixedInteger(p, runes);
+        return ps.readPrefixedInteger(p, runes);
     }
     bool isFloat = false;
     for (size_t k = sign; k < runes.size(); ++k) {
@@ -452,7 +458,7 @@ std::pair<ast::Value*, bool> parser::parseNumberOrDateTime(API& p, rune first) {
     if (isFloat) {
         double value = 0;
         if (!floatValue(p, runes, value)) return {nullptr, false};
-        return {ast::NewValue(doc.arena(), ast::types::Float, value), true};
+        return {ast::NewValue(ps.doc.arena(), ast::types::Float, value), true};
     }
     constexpr auto maxInt = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
     const bool negative = runes[0] == '-';
@@ -464,7 +470,7 @@ std::pair<ast::Value*, bool> parser::parseNumberOrDateTime(API& p, rune first) {
     }
     // Two's complement: the negation of the magnitude, which 2^63 reaches as well.
     const auto value = static_cast<int64_t>(negative ? 0 - magnitudeValue : magnitudeValue);
-    return {ast::NewValue(doc.arena(), ast::types::Integer, value), true};
+    return {ast::NewValue(ps.doc.arena(), ast::types::Integer, value), true};
 }
 
 std::pair<ast::Value*, bool> parser::readPrefixedInteger(API& p,
