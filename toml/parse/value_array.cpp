@@ -1,4 +1,6 @@
 // Arrays: items of one type, over any number of lines, with comments and a trailing comma.
+#include <utility>
+
 #include "toml/parse/grammar.hpp"
 #include "toml/parse/parser.hpp"
 #include "toml/parse/value_number.hpp"
@@ -102,7 +104,32 @@ bool arraySeparator(Node& t) {
     return true;
 }
 
+// An opening bracket, blanks, line ends and comments, then a close, or a comma with a close
+// behind it, which makes [,] empty; a number or date-time as the first item is taken along.
+bool arrayOpen(Node& t) {
+    reader s(t);
+    if (!s.at('[')) return false;
+    s.take();
+    arrayWhitespace(s);
+    if (s.at(']')) {
+        t.Accept();
+    } else if (s.at(',')) {
+        Node f = t.Fork();
+        reader c(f);
+        c.take();
+        arrayWhitespace(c);
+        if (c.at(']')) {
+            f.Accept();
+            f.Merge();
+        }
+    } else if (s.ok && startsNumber(s.r)) {
+        scanNumberOrDateTime(t);
+    }
+    return true;
+}
+
 const Handler arrayNextItem = Handler(arraySeparator);
+const Handler arrayFirstItem = Handler(arrayOpen);
 
 }  // namespace
 
@@ -116,15 +143,33 @@ std::pair<ast::Value*, bool> parser::parseArray(API& p) {
 // After an item a close is taken as well as a separator with a close behind it, so a comma
 // may follow the last item, and [,] is an empty array.
 std::pair<ast::Value*, bool> parser::readArray(API& p) {
-    if (!p.Accept(arrayStart)) {
+    if (!p.Accept(arrayFirstItem)) {
         p.Expected("an array");
         return {nullptr, false};
     }
     ast::Array* array = ast::NewArray(doc.arena());
-    bool closed = p.Result().runeList().back() == ']';
-    ast::Value* scanned = nullptr;  // the item that the last separator took along
+    ast::Value* scanned = nullptr;  // the item that the opener or the last separator took along
+    // The match ends in ] when it closed the array; otherwise a number the opener or separator
+    // took follows their [ or comma and the blanks after it, on the cursor's line.
+    bool closed = false;
+    auto afterMatch = [&](lexloom::tokenize::RuneView runes) {  // false after an error
+        closed = runes.back() == ']';
+        if (closed) return true;
+        size_t start = runes.size();
+        while (runes[start - 1] != ',' && runes[start - 1] != '[') --start;
+        while (start < runes.size() && isSeparatorSpace(runes[start])) ++start;
+        if (start == runes.size()) return true;
+        lexloom::tokenize::Cursor at = p.Cursor();
+        at.Column -= static_cast<int64_t>(runes.size() - start);
+        auto [read, ok] = numberOrDateTimeValue(*this, p, runes.subspan(start));
+        if (!ok) return false;
+        read->SetWhere(positionOf(at));
+        scanned = read;
+        return true;
+    };
+    if (!afterMatch(p.Result().runeList())) return {nullptr, false};
     while (!closed) {
-        ast::Value* item = scanned;
+        ast::Value* item = std::exchange(scanned, nullptr);
         if (item == nullptr) {
             auto [read, ok] = parseValue(p);
             if (!ok) return {nullptr, false};
@@ -138,21 +183,7 @@ std::pair<ast::Value*, bool> parser::readArray(API& p) {
             p.Expected("an array separator");
             return {nullptr, false};
         }
-        const lexloom::tokenize::RuneView runes = p.Result().runeList();
-        closed = runes.back() == ']';
-        scanned = nullptr;
-        if (closed) continue;
-        // A number follows the comma and the blanks after it; it lies on the cursor's line.
-        size_t start = runes.size();
-        while (runes[start - 1] != ',') --start;
-        while (start < runes.size() && isSeparatorSpace(runes[start])) ++start;
-        if (start == runes.size()) continue;
-        lexloom::tokenize::Cursor at = p.Cursor();
-        at.Column -= static_cast<int64_t>(runes.size() - start);
-        auto [read, ok] = numberOrDateTimeValue(*this, p, runes.subspan(start));
-        if (!ok) return {nullptr, false};
-        read->SetWhere(positionOf(at));
-        scanned = read;
+        if (!afterMatch(p.Result().runeList())) return {nullptr, false};
     }
     return {ast::NewValue(doc.arena(), ast::types::Array, array), true};
 }

@@ -233,7 +233,9 @@ TEST(NumberOrDateTime, ArrayItemsKnowWhereTheyStart) {
         "b = [1979-05-27 07:32:00Z,2000-01-01T00:00:00+01:00]\n"
         "\"\u00e9\" = [nan, -inf]\n"
         "c = [1.5,\r\n"
-        "\t-2e3]\n");
+        "\t-2e3]\n"
+        "d = [ # c\n"
+        "  7]\n");
     ASSERT_FALSE(outcome.Err) << outcome.Err->Message();
     struct Where {
         const char* array;
@@ -251,6 +253,7 @@ TEST(NumberOrDateTime, ArrayItemsKnowWhereTheyStart) {
         {"\u00e9", 1, {5, 13}},
         {"c",      0, {6, 6} },
         {"c",      1, {7, 2} },
+        {"d",      0, {9, 3} },
     };
     for (const Where& c : cases) {
         SCOPED_TRACE(std::string(c.array) + "[" + std::to_string(c.item) + "]");
@@ -267,15 +270,19 @@ TEST(NumberOrDateTime, ArrayItemsKnowWhereTheyStart) {
 TEST(NumberOrDateTime, ArrayItemsFailAsValuesDo) {
     expectErrors({
         {"[1, 9223372036854775808]",
-         R"(invalid integer value 9223372036854775808: int64 conversion of "9223372036854775808": value out of range at line 1, column 28)"},
+         R"(invalid integer value 9223372036854775808: int64 conversion of "9223372036854775808": value out of range at line 1, column 28)"  },
         {"[1.5, 1e999]",
-         R"(invalid float value 1e999: float64 conversion of "1e999": value out of range at line 1, column 16)"                            },
+         R"(invalid float value 1e999: float64 conversion of "1e999": value out of range at line 1, column 16)"                              },
         {"[1979-05-27, 1979-13-01]",
-         "invalid date/time value 1979-13-01: month out of range at line 1, column 28"                                                     },
-        {"[1, 1979-05-2]",           "unexpected input (expected a date and/or time) at line 1, column 9"                                  },
-        {"[1,\n +]",                 "unexpected input (expected a number) at line 2, column 2"                                            },
+         "invalid date/time value 1979-13-01: month out of range at line 1, column 28"                                                       },
+        {"[1, 1979-05-2]",                "unexpected input (expected a date and/or time) at line 1, column 9"                               },
+        {"[1,\n +]",                      "unexpected input (expected a number) at line 2, column 2"                                         },
+        {"[ # c\n 99999999999999999999]",
+         R"(invalid integer value 99999999999999999999: int64 conversion of "99999999999999999999": value out of range at line 2, column 22)"},
+        {"[1979-05-2]",                   "unexpected input (expected a date and/or time) at line 1, column 6"                               },
+        {"[ ,1]",                         "unexpected input (expected a value) at line 1, column 7"                                          },
         {"[1, 2.0]",
-         "type mismatch in array of integers: found an item of type float at line 1, column 12"                                            },
+         "type mismatch in array of integers: found an item of type float at line 1, column 12"                                              },
     });
 }
 
