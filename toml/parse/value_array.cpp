@@ -51,7 +51,9 @@ void arrayWhitespace(reader& s) {
     for (;;) {
         if (!s.ok) return;
         if (blankOrLineFeed(s.r)) {
-            s.set(s.node.AcceptWhile(blankOrLineFeed));
+            // Mostly a single blank: a run is worth the loop only from the second rune on.
+            s.take();
+            if (s.ok && blankOrLineFeed(s.r)) s.set(s.node.AcceptWhile(blankOrLineFeed));
         } else if (s.r == '\r') {
             if (!atCarriageReturnLineFeed(s)) return;
             s.take();

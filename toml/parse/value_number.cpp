@@ -373,14 +373,14 @@ int digitValue(rune r) {
 bool magnitude(lexloom::tokenize::RuneView runes, size_t from, uint64_t base, uint64_t limit,
                uint64_t& value) {
     uint64_t v = 0;
+    bool wrapped = false;
     for (size_t i = from; i < runes.size(); ++i) {
         if (runes[i] == '_') continue;
-        const auto d = static_cast<uint64_t>(digitValue(runes[i]));
-        if (v > (limit - d) / base) return false;
-        v = v * base + d;
+        wrapped |= __builtin_mul_overflow(v, base, &v);
+        wrapped |= __builtin_add_overflow(v, static_cast<uint64_t>(digitValue(runes[i])), &v);
     }
     value = v;
-    return true;
+    return !wrapped && v <= limit;
 }
 
 // The float of the runes the grammar accepted; false, with the error set, out of range.
@@ -431,46 +431,49 @@ std::pair<ast::Value*, bool> parser::parseNumberOrDateTime(API& p, rune first) {
 
 std::pair<ast::Value*, bool> numberOrDateTimeValue(parser& ps, API& p,
                                                    lexloom::tokenize::RuneView runes) {
-    size_t i = 0;
-    while (i < runes.size() && isDigit(runes[i])) ++i;
-    if (i > 0 && i < runes.size() && (runes[i] == '-' || runes[i] == ':')) {
-        return ps.readDateTime(p, runes);
-    }
+    // Decimal digits and underscores after the sign: all of a decimal integer, whose magnitude
+    // is read on the way; where they stop tells the other kinds apart.
     const size_t sign = runes[0] == '+' || runes[0] == '-' ? 1 : 0;
-    if (runes[sign] == 'n') {
+    uint64_t magnitudeValue = 0;
+    bool wrapped = false;
+    size_t k = sign;
+    for (; k < runes.size(); ++k) {
+        const rune r = runes[k];
+        if (r == '_') continue;
+        if (!isDigit(r)) break;
+        wrapped |= __builtin_mul_overflow(magnitudeValue, uint64_t{10}, &magnitudeValue);
+        wrapped |=
+            __builtin_add_overflow(magnitudeValue, static_cast<uint64_t>(r - '0'), &magnitudeValue);
+    }
+    if (k == runes.size()) {
+        constexpr auto maxInt = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+        const bool negative = runes[0] == '-';
+        if (wrapped || magnitudeValue > (negative ? maxInt + 1 : maxInt)) {
+            const std::string text = numberText(runes);
+            p.Error("invalid integer value %s: %s", text, outOfRange("int64 conversion", text));
+            return {nullptr, false};
+        }
+        // Two's complement: the negation of the magnitude, which 2^63 reaches as well.
+        const auto value = static_cast<int64_t>(negative ? 0 - magnitudeValue : magnitudeValue);
+        return {ast::NewValue(ps.doc.arena(), ast::types::Integer, value), true};
+    }
+    const rune stop = runes[k];
+    if (sign == 0 && k > 0 && (stop == '-' || stop == ':')) return ps.readDateTime(p, runes);
+    if (stop == 'n') {
         return {ast::NewValue(ps.doc.arena(), ast::types::Float,
                               std::numeric_limits<double>::quiet_NaN()),
                 true};
     }
-    if (runes[sign] == 'i') {
+    if (stop == 'i') {
         const double value = runes[0] == '-' ? -std::numeric_limits<double>::infinity()
                                              : std::numeric_limits<double>::infinity();
         return {ast::NewValue(ps.doc.arena(), ast::types::Float, value), true};
     }
-    if (sign == 0 && runes.size() > 1 && runes[0] == '0' &&
-        (runes[1] == 'x' || runes[1] == 'o' || runes[1] == 'b')) {
-        return ps.readPrefixedInteger(p, runes);
-    }
-    bool isFloat = false;
-    for (size_t k = sign; k < runes.size(); ++k) {
-        isFloat = isFloat || runes[k] == '.' || runes[k] == 'e' || runes[k] == 'E';
-    }
-    if (isFloat) {
-        double value = 0;
-        if (!floatValue(p, runes, value)) return {nullptr, false};
-        return {ast::NewValue(ps.doc.arena(), ast::types::Float, value), true};
-    }
-    constexpr auto maxInt = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-    const bool negative = runes[0] == '-';
-    uint64_t magnitudeValue = 0;
-    if (!magnitude(runes, sign, 10, negative ? maxInt + 1 : maxInt, magnitudeValue)) {
-        const std::string text = numberText(runes);
-        p.Error("invalid integer value %s: %s", text, outOfRange("int64 conversion", text));
-        return {nullptr, false};
-    }
-    // Two's complement: the negation of the magnitude, which 2^63 reaches as well.
-    const auto value = static_cast<int64_t>(negative ? 0 - magnitudeValue : magnitudeValue);
-    return {ast::NewValue(ps.doc.arena(), ast::types::Integer, value), true};
+    if (stop == 'x' || stop == 'o' || stop == 'b') return ps.readPrefixedInteger(p, runes);
+    // What is left has a fraction or an exponent.
+    double value = 0;
+    if (!floatValue(p, runes, value)) return {nullptr, false};
+    return {ast::NewValue(ps.doc.arena(), ast::types::Float, value), true};
 }
 
 std::pair<ast::Value*, bool> parser::readPrefixedInteger(API& p,
