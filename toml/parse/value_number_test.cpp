@@ -235,7 +235,9 @@ TEST(NumberOrDateTime, ArrayItemsKnowWhereTheyStart) {
         "c = [1.5,\r\n"
         "\t-2e3]\n"
         "d = [ # c\n"
-        "  7]\n");
+        "  7]\n"
+        "e = [1979-05-27 , 1979-05-28 # c\n"
+        "]\n");
     ASSERT_FALSE(outcome.Err) << outcome.Err->Message();
     struct Where {
         const char* array;
@@ -243,17 +245,19 @@ TEST(NumberOrDateTime, ArrayItemsKnowWhereTheyStart) {
         ast::Position want;
     };
     const Where cases[] = {
-        {"a",      0, {1, 6} },
-        {"a",      1, {1, 9} },
-        {"a",      2, {2, 3} },
-        {"a",      3, {3, 3} },
-        {"b",      0, {4, 6} },
-        {"b",      1, {4, 27}},
-        {"\u00e9", 0, {5, 8} },
-        {"\u00e9", 1, {5, 13}},
-        {"c",      0, {6, 6} },
-        {"c",      1, {7, 2} },
-        {"d",      0, {9, 3} },
+        {"a",      0, {1, 6}  },
+        {"a",      1, {1, 9}  },
+        {"a",      2, {2, 3}  },
+        {"a",      3, {3, 3}  },
+        {"b",      0, {4, 6}  },
+        {"b",      1, {4, 27} },
+        {"\u00e9", 0, {5, 8}  },
+        {"\u00e9", 1, {5, 13} },
+        {"c",      0, {6, 6}  },
+        {"c",      1, {7, 2}  },
+        {"d",      0, {9, 3}  },
+        {"e",      0, {10, 6} },
+        {"e",      1, {10, 19}},
     };
     for (const Where& c : cases) {
         SCOPED_TRACE(std::string(c.array) + "[" + std::to_string(c.item) + "]");
