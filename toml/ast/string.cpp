@@ -1,7 +1,5 @@
 #include "toml/ast/string.hpp"
 
-#include <charconv>
-
 #include "toml/ast/tessel.hpp"
 #include "toolkit/base/text.hpp"
 
@@ -9,40 +7,32 @@ namespace toml::ast {
 
 namespace {
 
-using detail::Node;
-
-Node classify(const Value& v) {
-    if (v.IsTable()) return Node::Table;
-    if (v.IsArray()) return Node::Array;
-    return Node::Scalar;
-}
-
-void scalar(detail::Output& output, const Value& v) {
-    std::string& out = output.buf;
+void scalar(detail::Output& out, const Value& v) {
     switch (v.Type()) {
         case ValueType::String:
-            out += lexloom::Quote(v.StringData());
+            out.Append(lexloom::Quote(v.StringData()));
             break;
-        case ValueType::Integer: {
-            char buf[24];
-            const auto res = std::to_chars(buf, buf + sizeof buf, v.IntegerData());
-            out.append(buf, res.ptr);
+        case ValueType::Integer:
+            out.Commit(detail::writeInteger(out.Room(detail::IntegerMax), v.IntegerData()));
             break;
-        }
         case ValueType::Float:
-            out += lexloom::FloatText(v.FloatData());
+            out.Commit(lexloom::FloatChars(out.Room(lexloom::FloatCharsMax), v.FloatData()));
             break;
         case ValueType::Bool:
-            out += v.BoolData() ? "true" : "false";
+            out.Append(v.BoolData() ? "true" : "false");
             break;
         default:
-            detail::appendDateTime(out, v.Type(), v.DateTimeData());
+            out.Commit(
+                detail::writeDateTime(out.Room(detail::DateTimeMax), v.Type(), v.DateTimeData()));
     }
 }
 
-void key(std::string& out, std::string_view k) { out += lexloom::Quote(k); }
+void member(detail::Output& out, std::string_view key) {
+    out.Append(lexloom::Quote(key));
+    out.Append(": ");
+}
 
-constexpr detail::TreeStyle textStyle{classify, scalar, key, "[", "]", "[", "]"};
+constexpr detail::TreeStyle textStyle{scalar, member, "[", "]", "[", "]"};
 
 }  // namespace
 

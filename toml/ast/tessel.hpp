@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -38,52 +41,87 @@ namespace detail {
 /// How the writers see a value: a leaf, or a container whose parts they visit.
 enum class Node { Scalar, Table, Array, ArrayOfTables };
 
-/// A writer's text on its way to a Write: appended to buf and handed on in pieces of
-/// ChunkSize bytes whenever buf holds that much.
+/// A writer's text on its way to a Write: made in a buffer of ChunkSize bytes and a little
+/// more, and handed on in pieces of ChunkSize bytes as the buffer fills. Once a piece is
+/// refused, the text after it is dropped.
 class Output {
 public:
-    explicit Output(const Write& w) : write(w) {}
+    /// The most bytes that one Room may ask for.
+    static constexpr size_t Slack = 512;
 
-    std::string buf;
+    explicit Output(const Write& w);
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
 
-    /// Hands on the whole pieces in buf; false once a piece was refused.
-    bool Spill() { return ok && (buf.size() < ChunkSize || spill(false)); }
-    /// Hands on everything in buf; false when any piece was refused.
-    bool Finish() { return ok && (buf.empty() || spill(true)); }
+    /// Room for n <= Slack bytes at the end of the text; Commit says how many were written.
+    char* Room(size_t n) {
+        if (static_cast<size_t>(limit - at) < n) makeRoom();
+        return at;
+    }
+    /// Ends the text at end, a place within the last Room.
+    void Commit(char* end) { at = end; }
+    void Put(char c) {
+        *Room(1) = c;
+        ++at;
+    }
+    /// Appends text of any length.
+    void Append(std::string_view s) {
+        if (s.size() <= static_cast<size_t>(limit - at)) {
+            std::memcpy(at, s.data(), s.size());
+            at += s.size();
+            return;
+        }
+        appendLong(s);
+    }
+    /// False once a piece was refused.
+    bool Ok() const { return ok; }
+    /// Hands on the rest of the text; false when any piece was refused.
+    bool Finish();
 
 private:
-    bool spill(bool all);
+    void makeRoom();
+    void appendLong(std::string_view s);
 
     const Write& write;
+    std::unique_ptr<char[]> buf;
+    char* at;
+    char* limit;
     bool ok = true;
 };
 
 /// What differs between the tagged JSON and the text form; the tree walk is shared.
 struct TreeStyle {
-    Node (*classify)(const Value& value);
     void (*scalar)(Output& out, const Value& value);
-    void (*key)(std::string& out, std::string_view key);
+    /// Writes the key of a table's member and the colon and space after it.
+    void (*member)(Output& out, std::string_view key);
     std::string_view arrayOpen, arrayClose, tablesOpen, tablesClose;
 };
 
-/// Writes the text of value through out, spilling after every part; walks nested tables and
-/// arrays with a stack of its own, so the depth of the tree does not reach the call stack.
-/// False as soon as out refused a piece.
+/// Writes the text of value through out; walks nested tables and arrays with a stack of its
+/// own, so the depth of the tree does not reach the call stack. False as soon as out refused
+/// a piece.
 bool writeTree(Output& out, const Value& value, const TreeStyle& style);
 /// Same as writeTree of a "table" value that holds table.
 bool writeTree(Output& out, const Table& table, const TreeStyle& style);
 /// Collects the pieces of write into one text.
 std::string collect(const std::function<bool(const Write&)>& write);
 
-/// Appends the text of dt as the date/time type names it: "datetime", "datetime-local",
-/// "date" or "time".
+/// The most bytes writeDateTime writes.
+inline constexpr size_t DateTimeMax = 128;
+/// Writes the text of dt as the date/time type names it ("datetime", "datetime-local",
+/// "date" or "time") at out, which has room for DateTimeMax bytes; returns its end.
+char* writeDateTime(char* out, ValueType type, const DateTime& dt);
+/// Appends the text of dt as writeDateTime makes it.
 void appendDateTime(std::string& out, ValueType type, const DateTime& dt);
-/// Appends s as a JSON string literal.
-void appendJSON(std::string& out, std::string_view s);
-/// Writes s as a JSON string literal through out in pieces, spilling between them.
+/// The most bytes writeInteger writes.
+inline constexpr size_t IntegerMax = 20;
+/// Writes the decimal digits of i, with a "-" when negative; returns their end.
+char* writeInteger(char* out, int64_t i);
+/// Writes s as a JSON string literal through out.
 void writeJSON(Output& out, std::string_view s);
-/// Appends key as a JSON string literal that keeps printable characters as they are.
-void appendJSONKey(std::string& out, std::string_view key);
+/// Writes key as a JSON string literal that keeps printable characters as they are, then a
+/// colon and a space.
+void writeJSONMember(Output& out, std::string_view key);
 }  // namespace detail
 
 }  // namespace toml::ast

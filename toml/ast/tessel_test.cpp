@@ -4,11 +4,16 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "toolkit/base/text.hpp"
 
 namespace toml::ast {
 namespace {
@@ -223,6 +228,33 @@ TEST_F(Tree, Containers) {
               R"([{}, {"x": )" + one + "}]");
 }
 
+// Tables of one member close their braces after what they hold, however that is written.
+TEST_F(Tree, OneMemberTablesCloseAfterTheirMember) {
+    const std::string one = scalar("integer", "1");
+    const std::string tagged = R"({"type": "array", "value": [)";
+    const auto wrap = [this](Value* v) {
+        return table(types::Table, "a", table(types::Table, "b", v));
+    };
+    struct Case {
+        Value* v;
+        std::string want;
+    };
+    const Case cases[] = {
+        {wrap(integer(1)),                                                    R"({"a": {"b": )" + one + "}}"     },
+        { wrap(table(types::Table,                                                               {})),               R"({"a": {"b": {}}})"},
+        { wrap(array(types::Array,                                                               {})), R"({"a": {"b": )" + tagged + "]}}}"},
+        { wrap(table(types::Table,                           {{"x", integer(1)}, {"y", integer(1)}})),
+         R"({"a": {"b": {"x": )" + one + R"(, "y": )" + one + "}}}"},
+        {                                               array(types::Array, {wrap(integer(1)), wrap(array(types::Array, {wrap(integer(1))}))}),
+         tagged + R"({"a": {"b": )" + one + R"(}}, {"a": {"b": )" + tagged + R"({"a": {"b": )" +
+             one + "}}]}}}]}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        EXPECT_EQ(MakeTessel(*c.v), c.want);
+    }
+}
+
 TEST_F(Tree, WholeDocument) {
     Document doc = NewDocument(std::make_shared<Arena>());
     Arena& a = doc.arena();
@@ -247,6 +279,204 @@ TEST_F(Tree, WholeDocument) {
               R"("tags": {"type": "array", "value": [{"type": "string", "value": "a"}, )"
               R"({"type": "string", "value": "b"}]}}, )"
               R"("title": {"type": "string", "value": "Tom \u0026 \u003cJerry\u003e"}})");
+}
+
+// --- Randomized, against the former byte-at-a-time writers ---
+
+// The escapes of a value's string as the writer made them one byte at a time.
+std::string referenceJSON(std::string_view s) {
+    std::string out = "\"";
+    const auto u = [&out](uint32_t c) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "\\u%04x", c);
+        out += buf;
+    };
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        int size = 1;
+        const lexloom::rune r = b < 0x80 ? b : lexloom::DecodeRune(s.substr(i), size);
+        const bool invalid = r == lexloom::RuneError && size == 1;
+        i += static_cast<size_t>(size);
+        switch (r) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '<':
+            case '>':
+            case '&':
+            case 0x2028:
+            case 0x2029:
+                u(static_cast<uint32_t>(r));
+                break;
+            default:
+                if (invalid) {
+                    u(0xFFFD);
+                } else if (r < 0x20) {
+                    u(static_cast<uint32_t>(r));
+                } else {
+                    out.append(s, i - static_cast<size_t>(size), static_cast<size_t>(size));
+                }
+        }
+    }
+    return out + "\"";
+}
+
+// The same for a key: printable characters kept, \b and \f named, surrogate pairs above U+FFFF.
+std::string referenceKey(std::string_view s) {
+    std::string out = "\"";
+    const auto u = [&out](uint32_t c) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "\\u%04x", c);
+        out += buf;
+    };
+    for (size_t i = 0; i < s.size();) {
+        int size = 0;
+        const lexloom::rune r = lexloom::DecodeRune(s.substr(i), size);
+        const bool invalid = r == lexloom::RuneError && size == 1;
+        const std::string_view named[] = {"\\b", "\\t", "\\n", "", "\\f", "\\r"};
+        if (r == '"' || r == '\\') {
+            out += '\\';
+            out += static_cast<char>(r);
+        } else if (r >= '\b' && r <= '\r' && !named[r - '\b'].empty()) {
+            out += named[r - '\b'];
+        } else if (invalid) {
+            u(0xFFFD);
+        } else if (r < 0x80 ? r < 0x20 || r == 0x7F : !lexloom::IsPrint(r)) {
+            const auto c = static_cast<uint32_t>(r);
+            if (c > 0xFFFF) {
+                u(0xD800 + ((c - 0x10000) >> 10));
+                u(0xDC00 + ((c - 0x10000) & 0x3FF));
+            } else {
+                u(c);
+            }
+        } else {
+            out.append(s, i, static_cast<size_t>(size));
+        }
+        i += static_cast<size_t>(size);
+    }
+    return out + "\"";
+}
+
+// Texts of random pieces: plain runs of every length around the 16-byte blocks, escapes,
+// valid and invalid UTF-8 (cut, overlong, surrogates, above U+10FFFF), U+2028, printable and
+// non-printable characters.
+std::string randomText(std::mt19937& gen, size_t pieces) {
+    static const std::string_view bits[] = {
+        "a",
+        "Z",
+        " ",
+        "~",
+        "\x7f",
+        "\"",
+        "\\",
+        "<",
+        ">",
+        "&",
+        "\n",
+        "\r",
+        "\t",
+        "\b",
+        "\f",
+        "\x01",
+        "\x1f",
+        "\0"sv,
+        "\xc3\xa9",
+        "\xc2\xa0",
+        "\xc2\xad",
+        "\xe2\x80\xa8",
+        "\xe2\x80\xa9",
+        "\xe6\x97\xa5",
+        "\xef\xbf\xbd",
+        "\xf0\x9d\x84\x9e",
+        "\xf3\xa0\x80\x81",
+        "\xf4\x8f\xbf\xbf",
+        "\xff",
+        "\x80",
+        "\xc3",
+        "\xe2\x82",
+        "\xed\xa0\x80",
+        "\xc0\x80",
+        "\xe0\x80\xaf",
+        "\xf4\x90\x80\x80",
+        "\xf0\x9f\x98",
+    };
+    std::string s;
+    for (size_t i = 0; i < pieces; ++i) {
+        if (gen() % 4 == 0) {
+            s.append(gen() % 40, static_cast<char>('a' + gen() % 26));
+        } else {
+            s += bits[gen() % std::size(bits)];
+        }
+    }
+    return s;
+}
+
+TEST(WriteTessel, EscapesAsTheReferenceOnRandomTexts) {
+    std::mt19937 gen(11);
+    Arena arena;
+    for (int i = 0; i < 4000; ++i) {
+        const std::string text = randomText(gen, gen() % 30);
+        SCOPED_TRACE(referenceJSON(text));
+        ASSERT_EQ(toJSON(text), referenceJSON(text));
+        Table* t = arena.NewTable();
+        t->Set(text, NewValue(arena, types::Integer, int64_t{1}));
+        ASSERT_EQ(MakeTessel(*t), "{" + referenceKey(text) + ": " + scalar("integer", "1") + "}");
+    }
+}
+
+TEST(MakeTessel, IntegersAndDateTimesAsTheReference) {
+    std::mt19937_64 gen(5);
+    const auto padded = [](int64_t v, size_t width) {
+        std::string digits = std::to_string(v < 0 ? -v : v);
+        if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+        return (v < 0 ? "-" : "") + digits;
+    };
+    Arena arena;
+    for (int i = 0; i < 20000; ++i) {
+        const auto n = static_cast<int64_t>(gen()) >> (gen() % 64);
+        ASSERT_EQ(MakeTessel(*NewValue(arena, types::Integer, n)),
+                  scalar("integer", std::to_string(n)));
+        // Fields mostly in range, some of any int32 value.
+        const auto field = [&gen](int32_t top) {
+            return gen() % 8 == 0 ? static_cast<int32_t>(gen())
+                                  : static_cast<int32_t>(gen() % static_cast<uint64_t>(top));
+        };
+        const int32_t offset = gen() % 8 == 0 ? static_cast<int32_t>(gen())
+                                              : static_cast<int32_t>(gen() % 86400) - 43200;
+        const DateTime dt{field(10000), field(13), field(32),         field(24),
+                          field(60),    field(60), field(1000000000), offset};
+        std::string fraction;
+        if (dt.Nanosecond != 0) {
+            fraction = "." + padded(dt.Nanosecond, 9);
+            while (fraction.back() == '0') fraction.pop_back();
+        }
+        const int64_t minutes = dt.Offset / 60;
+        const std::string zone = dt.Offset == 0 ? "Z"
+                                                : (minutes < 0 ? "-" : "+") +
+                                                      padded(std::abs(minutes) / 60, 2) + ":" +
+                                                      padded(std::abs(minutes) % 60, 2);
+        const std::string date =
+            padded(dt.Year, 4) + "-" + padded(dt.Month, 2) + "-" + padded(dt.Day, 2);
+        const std::string clock =
+            padded(dt.Hour, 2) + ":" + padded(dt.Minute, 2) + ":" + padded(dt.Second, 2) + fraction;
+        SCOPED_TRACE(date + "T" + clock + zone);
+        ASSERT_EQ(MakeTessel(*NewValue(arena, types::DateTime, dt)),
+                  scalar("datetime", date + "T" + clock + zone));
+        ASSERT_EQ(MakeTessel(*NewValue(arena, types::DateTimeLocal, dt)),
+                  scalar("local_datetime", date + " " + clock));
+    }
 }
 
 // --- Depth ---

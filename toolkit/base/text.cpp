@@ -2,8 +2,12 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace lexloom {
@@ -219,63 +223,156 @@ std::string QuoteRune(rune r) {
 
 // --- Float text ---
 
-std::string FloatText(double d, int bits) {
-    if (std::isnan(d)) return "NaN";
-    if (std::isinf(d)) return d > 0 ? "+Inf" : "-Inf";
-    char buf[64];
-    std::to_chars_result res;
-    if (bits == 32) {
-        res = std::to_chars(buf, buf + sizeof buf, static_cast<float>(d),
-                            std::chars_format::scientific);
-    } else {
-        res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-    }
-    std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
-    std::string out;
-    if (sci.front() == '-') {
-        out += '-';
-        sci.remove_prefix(1);
-    }
-    const size_t e = sci.find('e');
-    std::string digits;
-    for (char ch : sci.substr(0, e)) {
-        if (ch != '.') digits += ch;
-    }
+namespace {
+
+// The shortest digits of a finite double, without sign or trailing zeros, and the decimal
+// exponent of the first. The digits lie in buf with at least maxDigits readable bytes from
+// each, so that they are copied in one fixed move.
+constexpr size_t maxDigits = 17;
+struct Digits {
+    char buf[48];
+    const char* text = buf;
+    size_t n = 0;
     int exp = 0;
-    std::string_view expText = sci.substr(e + 1);
-    if (expText.front() == '+') expText.remove_prefix(1);
-    std::from_chars(expText.data(), expText.data() + expText.size(), exp);
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+};
+
+constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+constexpr auto digitPairs = [] {
+    std::array<char, 200> t{};
+    for (size_t i = 0; i < 100; ++i) {
+        t[2 * i] = static_cast<char>('0' + i / 10);
+        t[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
+// The digits of a > 0 when it reads back from m / 10^k for some integer m < 2^50 and k <= 22,
+// the common short decimal. m / 10^k of two exact doubles is one correctly rounded division,
+// so the check is exact; the first k that passes gives the fewest digits, and below 2^50 the
+// product a * 10^k is near enough to the true one that its rounding is the nearest m, the
+// one shortest text that is closest to a.
+bool shortDecimal(double a, Digits& ds) {
+    if (!(a >= 1e-7 && a < 0x1p50)) return false;
+    // a < 2^e2, so no m >= 1 is near a * 10^k below k = -(e2 + 1) * log10(2).
+    const int e2 = static_cast<int>((std::bit_cast<uint64_t>(a) >> 52) & 0x7FF) - 1022;
+    const int k0 = std::max(0, (-(e2 + 1) * 78913) >> 18);
+    for (int k = k0; k <= 22; ++k) {
+        const double t = a * exactPowersOfTen[k];
+        if (t >= 0x1p50) return false;
+        auto m = static_cast<uint64_t>(t + 0.5);
+        if (static_cast<double>(m) / exactPowersOfTen[k] != a) continue;
+        // At most 16 digits, written back from buf + 16.
+        char* p = ds.buf + 16;
+        while (m >= 100) {
+            p -= 2;
+            std::memcpy(p, &digitPairs[2 * (m % 100)], 2);
+            m /= 100;
+        }
+        if (m >= 10) {
+            p -= 2;
+            std::memcpy(p, &digitPairs[2 * m], 2);
+        } else {
+            *--p = static_cast<char>('0' + m);
+        }
+        const auto count = static_cast<size_t>(ds.buf + 16 - p);
+        ds.text = p;
+        ds.exp = static_cast<int>(count) - 1 - k;
+        ds.n = count;
+        while (ds.n > 1 && p[ds.n - 1] == '0') --ds.n;
+        return true;
+    }
+    return false;
+}
+
+// The digits from to_chars, which come as D[.DDD]e(+|-)XX[X] for the magnitude; the first
+// digit moves onto the point, so that they stand together.
+void scientificDigits(double a, int bits, Digits& ds) {
+    char* const sci = ds.buf;
+    const std::to_chars_result res =
+        bits == 32 ? std::to_chars(sci, sci + FloatCharsMax, static_cast<float>(a),
+                                   std::chars_format::scientific)
+                   : std::to_chars(sci, sci + FloatCharsMax, a, std::chars_format::scientific);
+    const char* e = sci + 1;
+    while (*e != 'e') ++e;
+    if (sci[1] == '.') {
+        sci[1] = sci[0];
+        ds.text = sci + 1;
+    }
+    ds.n = static_cast<size_t>(e - ds.text);
+    while (ds.n > 1 && ds.text[ds.n - 1] == '0') --ds.n;
+    ds.exp = 0;
+    for (const char* x = e + 2; x < res.ptr; ++x) ds.exp = ds.exp * 10 + (*x - '0');
+    if (e[1] == '-') ds.exp = -ds.exp;
+}
+
+}  // namespace
+
+char* FloatChars(char* out, double d, int bits) {
+    const auto put = [&out](std::string_view s) {
+        std::memcpy(out, s.data(), s.size());
+        out += s.size();
+    };
+    if (std::isnan(d)) {
+        put("NaN");
+        return out;
+    }
+    if (std::isinf(d)) {
+        put(d > 0 ? "+Inf" : "-Inf");
+        return out;
+    }
+    if (std::signbit(d)) *out++ = '-';
+    const double magnitude = std::fabs(d);
+    Digits ds;
+    if (bits == 32 || !shortDecimal(magnitude, ds)) scientificDigits(magnitude, bits, ds);
+    const char* const digits = ds.text;
+    const size_t n = ds.n;
+    const int exp = ds.exp;
+    // Moves n <= maxDigits digits from the digits at from: always maxDigits bytes, which the
+    // room out has takes (at most 25 bytes are touched in all).
+    const auto move = [&out](const char* from, size_t count) {
+        std::memcpy(out, from, maxDigits);
+        out += count;
+    };
 
     if (exp < -4 || exp >= 6) {
-        out += digits[0];
-        if (digits.size() > 1) {
-            out += '.';
-            out.append(digits, 1);
+        *out++ = digits[0];
+        if (n > 1) {
+            *out++ = '.';
+            move(digits + 1, n - 1);
         }
-        out += 'e';
-        out += exp < 0 ? '-' : '+';
+        *out++ = 'e';
+        *out++ = exp < 0 ? '-' : '+';
         const int a = exp < 0 ? -exp : exp;
-        if (a < 10) out += '0';
-        out += std::to_string(a);
+        if (a >= 100) *out++ = static_cast<char>('0' + a / 100);
+        *out++ = static_cast<char>('0' + a / 10 % 10);
+        *out++ = static_cast<char>('0' + a % 10);
         return out;
     }
     if (exp < 0) {
-        out += "0.";
-        out.append(static_cast<size_t>(-exp - 1), '0');
-        out += digits;
+        *out++ = '0';
+        *out++ = '.';
+        for (int i = -1; i > exp; --i) *out++ = '0';
+        move(digits, n);
         return out;
     }
     const auto intDigits = static_cast<size_t>(exp) + 1;
-    if (digits.size() <= intDigits) {
-        out += digits;
-        out.append(intDigits - digits.size(), '0');
+    if (n <= intDigits) {
+        move(digits, n);
+        for (size_t i = n; i < intDigits; ++i) *out++ = '0';
     } else {
-        out.append(digits, 0, intDigits);
-        out += '.';
-        out.append(digits, intDigits);
+        move(digits, intDigits);
+        *out++ = '.';
+        move(digits + intDigits, n - intDigits);
     }
     return out;
+}
+
+std::string FloatText(double d, int bits) {
+    char buf[FloatCharsMax];
+    return {buf, FloatChars(buf, d, bits)};
 }
 
 // --- Formatting ---

@@ -55,6 +55,11 @@ std::string QuoteRune(rune r);
 /// The shortest text that reads back to the same value (bits: 32 or 64), in plain notation
 /// for decimal exponents -4 to 5 and e-notation otherwise; +Inf, -Inf, NaN.
 std::string FloatText(double d, int bits = 64);
+/// The most bytes FloatChars writes.
+inline constexpr size_t FloatCharsMax = 32;
+/// Writes FloatText(d, bits) at out, which has room for FloatCharsMax bytes; returns its end.
+/// The bytes of the room past the end may be changed.
+char* FloatChars(char* out, double d, int bits = 64);
 
 /// printf-style formatting with %s %d %c %t %v %T %q (and %%).
 std::string Format(std::string_view format, std::initializer_list<Any> args);

@@ -81,6 +81,110 @@ TEST(FloatText, ReadsBackToTheSameDouble) {
     }
 }
 
+// The text the earlier FloatText made, kept as the reference for the faster one: digits and
+// exponent from to_chars, laid out through strings.
+std::string referenceFloatText(double d, int bits) {
+    if (std::isnan(d)) return "NaN";
+    if (std::isinf(d)) return d > 0 ? "+Inf" : "-Inf";
+    char buf[64];
+    std::to_chars_result res;
+    if (bits == 32) {
+        res = std::to_chars(buf, buf + sizeof buf, static_cast<float>(d),
+                            std::chars_format::scientific);
+    } else {
+        res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    }
+    std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+    std::string out;
+    if (sci.front() == '-') {
+        out += '-';
+        sci.remove_prefix(1);
+    }
+    const size_t e = sci.find('e');
+    std::string digits;
+    for (char ch : sci.substr(0, e)) {
+        if (ch != '.') digits += ch;
+    }
+    int exp = 0;
+    std::string_view expText = sci.substr(e + 1);
+    if (expText.front() == '+') expText.remove_prefix(1);
+    std::from_chars(expText.data(), expText.data() + expText.size(), exp);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    if (exp < -4 || exp >= 6) {
+        out += digits[0];
+        if (digits.size() > 1) {
+            out += '.';
+            out.append(digits, 1);
+        }
+        out += 'e';
+        out += exp < 0 ? '-' : '+';
+        const int a = exp < 0 ? -exp : exp;
+        if (a < 10) out += '0';
+        out += std::to_string(a);
+        return out;
+    }
+    if (exp < 0) {
+        out += "0.";
+        out.append(static_cast<size_t>(-exp - 1), '0');
+        out += digits;
+        return out;
+    }
+    const auto intDigits = static_cast<size_t>(exp) + 1;
+    if (digits.size() <= intDigits) {
+        out += digits;
+        out.append(intDigits - digits.size(), '0');
+    } else {
+        out.append(digits, 0, intDigits);
+        out += '.';
+        out.append(digits, intDigits);
+    }
+    return out;
+}
+
+// Random doubles of every class against the reference: any bit pattern, subnormals, integers
+// (small and up to 2^63), powers of ten over the whole range, values near the plain/e-notation
+// bounds, and floats written with 32 bits.
+TEST(FloatText, SameAsTheReferenceOnRandomDoubles) {
+    std::mt19937_64 gen(7);
+    const auto fromBits = [](uint64_t bits) { return std::bit_cast<double>(bits); };
+    std::vector<double> ds;
+    for (int i = 0; i < 20000; ++i) ds.push_back(fromBits(gen()));
+    for (int i = 0; i < 5000; ++i) ds.push_back(fromBits(gen() & 0x800FFFFFFFFFFFFFu));
+    for (int i = 0; i < 5000; ++i) {
+        ds.push_back(static_cast<double>(static_cast<int64_t>(gen()) >> (gen() % 64)));
+        ds.push_back(static_cast<double>(static_cast<int64_t>(gen() % 2000001) - 1000000));
+    }
+    for (int e = -325; e <= 309; ++e) {
+        const double p = std::pow(10.0, e);
+        for (double m : {1.0, -1.0, 1.5, 9.999999, 123.456}) ds.push_back(m * p);
+        ds.push_back(std::nextafter(p, 0.0));
+        ds.push_back(std::nextafter(p, HUGE_VAL));
+    }
+    for (int i = 0; i < 5000; ++i) {
+        ds.push_back(
+            std::ldexp(static_cast<double>(gen() % 1000000007), -static_cast<int>(gen() % 60)));
+    }
+    // Short decimals m / 10^k and their neighbours, around the bounds of the fast path: m
+    // below and above 2^50, k to 22 and beyond.
+    for (int i = 0; i < 20000; ++i) {
+        const uint64_t m = gen() % (uint64_t{1} << (gen() % 56));
+        const double d = static_cast<double>(m) / std::pow(10.0, static_cast<double>(gen() % 26));
+        for (double x : {d, std::nextafter(d, 0.0), std::nextafter(d, HUGE_VAL)}) ds.push_back(x);
+    }
+    for (double d : {0x1p50, std::nextafter(0x1p50, 0.0), 1e-7, std::nextafter(1e-7, 0.0), 0.5, 9.5,
+                     0.95, 99.5, 1e15 + 0.5, 4503599627370495.5}) {
+        ds.push_back(d);
+    }
+    for (double d : ds) {
+        SCOPED_TRACE(referenceFloatText(d, 64));
+        ASSERT_EQ(FloatText(d), referenceFloatText(d, 64));
+        if (std::fabs(d) <= std::numeric_limits<float>::max()) {
+            const double f = static_cast<double>(static_cast<float>(d));
+            ASSERT_EQ(FloatText(f, 32), referenceFloatText(f, 32));
+        }
+    }
+}
+
 // --- UTF-8 ---
 
 TEST(DecodeRunes, EveryByteOfAnInvalidSequenceIsOneReplacement) {
