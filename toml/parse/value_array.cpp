@@ -152,13 +152,15 @@ std::pair<ast::Value*, bool> parser::readArray(API& p) {
     ast::Array* array = ast::NewArray(doc.arena());
     ast::Value* scanned = nullptr;  // the item that the opener or the last separator took along
     // The match ends in ] when it closed the array; otherwise a number the opener or separator
-    // took follows their [ or comma and the blanks after it, on the cursor's line.
+    // took follows their [ or comma and the blanks around it (comments are dropped from the
+    // match), on the cursor's line.
     bool closed = false;
     auto afterMatch = [&](lexloom::tokenize::RuneView runes) {  // false after an error
         closed = runes.back() == ']';
         if (closed) return true;
-        size_t start = runes.size();
-        while (runes[start - 1] != ',' && runes[start - 1] != '[') --start;
+        size_t start = runes[0] == '[' ? 1 : 0;
+        while (start < runes.size() && isSeparatorSpace(runes[start])) ++start;
+        if (start < runes.size() && runes[start] == ',') ++start;
         while (start < runes.size() && isSeparatorSpace(runes[start])) ++start;
         if (start == runes.size()) return true;
         lexloom::tokenize::Cursor at = p.Cursor();
