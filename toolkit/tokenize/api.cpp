@@ -153,6 +153,18 @@ void Chain::mergeRunes(Node* c, Node* p) {
     pr.re += cl;
 }
 
+void Chain::skipStored(API& t, size_t n) {
+    Node* node = t.node_;
+    if (node->child != nullptr) detach(node);
+    tokenize::Result& r = node->result;
+    r.hasLastRune = false;
+    read::Buffer& reader = node->tree->reader;
+    const int64_t offset = r.pos - reader.Base();
+    moveOver(r.cursor, reader.Absolute(r.pos), n);
+    r.pos += static_cast<int64_t>(n);
+    reader.Claim(static_cast<uint64_t>(offset) + n);
+}
+
 Node* Chain::makeRoot(Tree* tree) {
     Node* root = tree->make();
     root->isRoot = true;

@@ -182,6 +182,62 @@ struct Chain {
     /// test and a cursor step per rune where the node's runes are a view of the buffer.
     template <typename Take>
     static size_t acceptWhile(API& t, size_t limit, const Take& take);
+    /// The buffer and the offset in it of t's position.
+    static std::pair<read::Buffer*, int64_t> input(const API& t) {
+        read::Buffer& reader = t.node_->tree->reader;
+        return {&reader, t.node_->result.pos - reader.Base()};
+    }
+    /// Accepts the next n runes, stored in the buffer and read without error, on t, which
+    /// has no pending rune: what n NextRune and Accept calls leave.
+    static void acceptStored(API& t, size_t n) {
+        if (n == 0) return;
+        Node* node = t.node_;
+        tokenize::Result& r = node->result;
+        if (r.hasLastRune || r.own || !r.view || (r.ve != r.pos && r.vb != r.ve) ||
+            node->child != nullptr) {
+            acceptWhile(t, n, [](rune) { return true; });
+            return;
+        }
+        read::Buffer& reader = node->tree->reader;
+        moveOver(r.cursor, reader.Absolute(r.pos), n);
+        if (r.vb == r.ve) r.vb = r.pos;
+        r.pos += static_cast<int64_t>(n);
+        r.ve = r.pos;
+        reader.Claim(static_cast<uint64_t>(r.pos - reader.Base()));
+    }
+    /// Moves t over the next n runes, stored in the buffer, without taking them: what a child
+    /// that took them and was reset before its merge leaves.
+    static void skipStored(API& t, size_t n);
+    /// Moves c over n runes, as moveRune on each does.
+    static void moveOver(Cursor& c, const rune* runes, size_t n) {
+        int64_t bytes = 0;
+        int64_t lines = 0;
+        size_t afterLine = 0;  // index after the last line feed
+        for (size_t i = 0; i < n; ++i) {
+            const rune ch = runes[i];
+            if (static_cast<uint32_t>(ch) < 0x80) {
+                ++bytes;
+                if (ch == '\n') {
+                    ++lines;
+                    afterLine = i + 1;
+                }
+            } else if (ch >= 0 && ch < 0x800) {
+                bytes += 2;
+            } else if (ch >= 0x10000 && ch <= 0x10FFFF) {
+                bytes += 4;
+            } else {
+                bytes += 3;  // BMP, or U+FFFD standing in for an invalid value
+            }
+        }
+        c.Byte += bytes;
+        c.Rune += static_cast<int64_t>(n);
+        if (lines > 0) {
+            c.Line += lines;
+            c.Column = static_cast<int64_t>(n - afterLine);
+        } else {
+            c.Column += static_cast<int64_t>(n);
+        }
+    }
 };
 [[noreturn]] void nextRuneTwice(Caller caller);
 [[noreturn]] void acceptWithoutRune(Caller caller);

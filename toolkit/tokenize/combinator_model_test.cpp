@@ -327,4 +327,49 @@ TEST(CombinatorModel, RandomTreesMatchAsTheModelSays) {
     }
 }
 
+// Handlers that only take or drop input are worked out over the buffer without a node when
+// the parser runs them: that path must match what the model says too, dropped pieces included.
+TEST(CombinatorModel, PlainTreesScannedOverTheBufferMatchAsTheModelSays) {
+    int scanned = 0;
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        Generator gen(seed);
+        for (int i = 0; i < 2000; ++i) {
+            const TreeP tree = gen.tree(2 + gen.pick(4), false);
+            const Handler h = build(*tree);
+            const tokenize::detail::Matcher& body = tokenize::detail::HandlerCore::body(h);
+            if (body.plain == tokenize::detail::Plain::None) continue;
+            for (int j = 0; j < 10; ++j) {
+                std::string text;
+                std::vector<rune> in;
+                for (int k = 0, n = gen.pick(6); k < n; ++k) {
+                    const int c = gen.pick(5);
+                    text += alphabetBytes[c];
+                    in.push_back(alphabet[c]);
+                }
+                Kept want;
+                const std::optional<size_t> end = model(*tree, in, 0, want);
+
+                API root = NewAPI(text);
+                const tokenize::detail::Scanned got = tokenize::detail::acceptPlain(body, root);
+                SCOPED_TRACE("seed " + std::to_string(seed) + ", tree " + std::to_string(i) +
+                             ", input " + Quote(text));
+                ASSERT_NE(got, tokenize::detail::Scanned::Unknown);
+                ASSERT_EQ(got == tokenize::detail::Scanned::Matched, end.has_value());
+                ++scanned;
+                if (!end) {
+                    EXPECT_EQ(root.Result().Cursor().Rune, 0);
+                    continue;
+                }
+                Cursor at;
+                at.move(EncodeRunes(in.data(), *end));
+                EXPECT_EQ(root.Result().Cursor().String(), at.String());
+                EXPECT_EQ(root.Result().Cursor().Rune, at.Rune);
+                EXPECT_EQ(root.Result().Cursor().Byte, at.Byte);
+                EXPECT_EQ(root.Result().runeList(), want.runes);
+            }
+        }
+    }
+    EXPECT_GT(scanned, 10000);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // Builds on api.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -21,6 +22,11 @@ constexpr rune endOfInput = -1;
 /// How the combinators run a matcher: one rune tested without a node, the combinators that
 /// they run without a virtual call, or anything else.
 enum class Shape : uint8_t { Other, Rune, Seq, Any, Repeat };
+
+/// The matchers that only take input runes, keeping or dropping them, and decide by the input
+/// alone: their match is worked out over the buffer's runes without a node, and only its
+/// outcome is applied to one. None for every other matcher and for any tree holding one.
+enum class Plain : uint8_t { None, Rune, Seq, Any, Repeat, Not, End, Drop };
 
 /// The body that copies of one Handler share. Besides matching, it answers for the start of a
 /// match, so that combinators skip attempts that cannot start without forking for them.
@@ -71,6 +77,9 @@ struct Matcher {
     }
 
     const Shape shape;
+    Plain plain = Plain::None;
+    /// For Plain::Not and Plain::Drop: the matcher they apply to.
+    const Matcher* plainInner = nullptr;
     /// The matcher only adds to the node it is given (by accepting runes or merging children)
     /// and reads nothing the node held before, so it may run on a node that holds earlier
     /// matches instead of on a fresh child.
@@ -96,7 +105,9 @@ struct OpaqueMatcher final : Matcher {
 
 template <typename Predicate>
 struct RuneMatcher final : Matcher {
-    explicit RuneMatcher(Predicate p) : Matcher(Shape::Rune), pred(std::move(p)) {}
+    explicit RuneMatcher(Predicate p) : Matcher(Shape::Rune), pred(std::move(p)) {
+        plain = Plain::Rune;
+    }
     bool Match(API& t) const override {
         auto [r, err] = t.NextRune();
         if (err != nullptr || !pred(r)) return false;
@@ -108,6 +119,25 @@ struct RuneMatcher final : Matcher {
     bool mayMatchEmpty(rune) const override { return false; }
     Predicate pred;
 };
+
+/// A plain matcher's match worked out over the buffer: where it ends and the pieces it drops,
+/// as rune counts from where it started.
+struct PlainMatch {
+    static constexpr size_t maxDrops = 16;
+    size_t end = 0;
+    size_t drops = 0;
+    size_t dropFrom[maxDrops];
+    size_t dropTo[maxDrops];
+};
+enum class Scanned : uint8_t { Failed, Matched, Unknown };
+/// Works out where a plain m matches at t's position without changing t (the buffer may read
+/// on). Unknown when the match drops more pieces than PlainMatch holds: run m instead.
+Scanned scanPlain(const Matcher& m, const API& t, PlainMatch& out);
+/// Makes t, which stands where match was worked out and has no pending rune, what running the
+/// matcher on it leaves: the kept runes taken, the dropped ones passed over.
+void applyPlain(API& t, const PlainMatch& match);
+/// scanPlain and, when matched, applyPlain on t.
+Scanned acceptPlain(const Matcher& m, API& t);
 
 /// The library's way into handler bodies.
 struct HandlerCore {

@@ -49,7 +49,8 @@ Handler MatchEndOfFile() {
             auto [r, err] = c.NextRune();
             return err == &read::ErrEndOfFile;
         },
-        [](rune) { return false; }, [](rune r) { return r == detail::endOfInput; }, true, true);
+        [](rune) { return false; }, [](rune r) { return r == detail::endOfInput; }, true, true,
+        detail::Plain::End);
 }
 
 Handler MatchAnyRune() {

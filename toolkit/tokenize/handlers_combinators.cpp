@@ -1,7 +1,10 @@
 // The combinators (table C): choice, sequence, negation, repetition, exclusion and look-ahead.
 // Sequences, choices and repetitions keep their elements as plain steps and run the ones among
 // them without a virtual call; a node that is dropped on failure anyway is not forked again.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "toolkit/tokenize/handlers_builtin.hpp"
@@ -11,11 +14,19 @@ namespace lexloom::tokenize {
 
 namespace {
 
+using detail::Chain;
 using detail::HandlerCore;
 using detail::Matcher;
 using detail::Shape;
 
 const Matcher& bodyOf(const Handler& h) { return HandlerCore::body(h); }
+
+bool allPlain(const std::vector<Handler>& handlers) {
+    for (const Handler& h : handlers) {
+        if (bodyOf(h).plain == detail::Plain::None) return false;
+    }
+    return true;
+}
 
 // A rune matcher's table of ASCII runes is its predicate, so most runes need no call.
 bool takesRune(const Matcher& m, rune r) {
@@ -60,6 +71,18 @@ struct SeqMatcher final : Matcher {
         steps.reserve(handlers.size());
         for (const Handler& h : handlers) steps.push_back({modeOf(bodyOf(h)), &bodyOf(h)});
         appendsOnly = true;
+        if (allPlain(handlers)) {
+            plain = detail::Plain::Seq;
+            // A sequence of sequences is one sequence of all their elements, in order.
+            for (const Step& step : steps) {
+                if (step.m->shape == Shape::Seq) {
+                    const auto& inner = static_cast<const SeqMatcher&>(*step.m).flat;
+                    flat.insert(flat.end(), inner.begin(), inner.end());
+                } else {
+                    flat.push_back(step.m);
+                }
+            }
+        }
     }
     // Called from outside, the node gains nothing from a failed attempt.
     bool Match(API& t) const override {
@@ -105,6 +128,7 @@ struct SeqMatcher final : Matcher {
     }
     std::vector<Handler> handlers;  // owns the bodies that steps point at
     std::vector<Step> steps;
+    std::vector<const Matcher*> flat;  // for a plain sequence: elements, nested sequences opened
 };
 
 struct AnyMatcher final : Matcher {
@@ -116,6 +140,18 @@ struct AnyMatcher final : Matcher {
         }
         appendsOnly = true;
         atomic = true;
+        if (allPlain(handlers)) {
+            plain = detail::Plain::Any;
+            // A choice among choices is one choice among all their alternatives, in order.
+            for (const Matcher* m : alternatives) {
+                if (m->shape == Shape::Any) {
+                    const auto& inner = static_cast<const AnyMatcher&>(*m).flat;
+                    flat.insert(flat.end(), inner.begin(), inner.end());
+                } else {
+                    flat.push_back(m);
+                }
+            }
+        }
     }
     bool Match(API& t) const override { return run(t, false); }
     bool MatchOn(API& t) const override { return run(t, true); }
@@ -161,7 +197,8 @@ struct AnyMatcher final : Matcher {
     }
     std::vector<Handler> handlers;  // owns the bodies that alternatives point at
     std::vector<const Matcher*> alternatives;
-    bool screens = false;  // some alternative's start rules runes out
+    std::vector<const Matcher*> flat;  // for a plain choice: alternatives, nested choices opened
+    bool screens = false;              // some alternative's start rules runes out
 };
 
 // Not(h) for an h that is not a one-rune handler: one rune where h does not match.
@@ -169,6 +206,10 @@ struct NotMatcher final : Matcher {
     explicit NotMatcher(Handler h) : Matcher(Shape::Other), handler(std::move(h)) {
         appendsOnly = true;
         atomic = true;
+        if (bodyOf(handler).plain != detail::Plain::None) {
+            plain = detail::Plain::Not;
+            plainInner = &bodyOf(handler);
+        }
     }
     bool Match(API& t) const override {
         const Matcher& m = bodyOf(handler);
@@ -189,7 +230,13 @@ struct NotMatcher final : Matcher {
 // Each successful attempt is merged straight into the node, as the repetition's contract says.
 struct RepeatMatcher final : Matcher {
     RepeatMatcher(int64_t mn, int64_t mx, Handler h)
-        : Matcher(Shape::Repeat), min(mn), max(mx), handler(std::move(h)), m(&bodyOf(handler)) {
+        : Matcher(Shape::Repeat),
+          min(mn),
+          max(mx),
+          handler(std::move(h)),
+          m(&bodyOf(handler)),
+          atLeast(mn > 0 ? static_cast<size_t>(mn) : 0),
+          atMost(mx < 0 ? SIZE_MAX : static_cast<size_t>(mx)) {
         appendsOnly = true;
         atomic = min <= 0 || max == 0;  // then it never fails
         if (m->shape == Shape::Any) {
@@ -198,6 +245,7 @@ struct RepeatMatcher final : Matcher {
         } else if (const auto* n = dynamic_cast<const NotMatcher*>(m)) {
             notOf = &bodyOf(n->handler);
         }
+        if (m->plain != detail::Plain::None) plain = detail::Plain::Repeat;
     }
     bool Match(API& t) const override { return run(t); }
     bool run(API& t) const {
@@ -300,6 +348,8 @@ struct RepeatMatcher final : Matcher {
     const Matcher* m;
     const Matcher* lead = nullptr;   // the first alternative of m when it takes one rune
     const Matcher* notOf = nullptr;  // h when m is Not(h)
+    size_t atLeast;                  // min as a count
+    size_t atMost;                   // max as a count; SIZE_MAX: no upper bound
 };
 
 // The hot combinators are run without a virtual call; t is dropped by the caller on failure.
@@ -335,6 +385,192 @@ bool runAtomic(const Matcher& m, API& t) {
     return m.Match(t);
 }
 
+// --- Plain matchers worked out over the buffer's runes ---
+
+constexpr size_t noMatch = SIZE_MAX;
+// What the scanner reads where the input fails other than by ending.
+constexpr rune readError = -2;
+
+// Runs a plain matcher over the runes from a node's position, as offsets from there: the
+// model of each combinator, with no node, fork or merge. The dropped pieces are recorded in
+// order; an attempt that fails may leave pieces behind, which whoever goes on after it forgets.
+struct Scanner {
+    read::Buffer& reader;
+    int64_t offset;
+    const rune* data;
+    size_t avail;
+    detail::PlainMatch& out;
+    bool overflow = false;
+
+    // The rune at i, or endOfInput, or readError; i is at most one past the runes read.
+    rune at(size_t i) {
+        if (i < avail) return data[i];
+        return more(i);
+    }
+    rune more(size_t i) {
+        const auto [ch, err] = reader.RuneAt(offset + static_cast<int64_t>(i));
+        // Reading on may have moved the runes.
+        std::tie(data, avail) = reader.Stored(offset);
+        if (err != nullptr) return err == &read::ErrEndOfFile ? detail::endOfInput : readError;
+        return ch;
+    }
+    // The rune as the start analysis sees it.
+    rune look(size_t i) {
+        const rune r = at(i);
+        return r < 0 ? detail::endOfInput : r;
+    }
+
+    bool takes(const Matcher& rm, size_t i) {
+        const rune r = at(i);
+        return r >= 0 && takesRune(rm, r);
+    }
+
+    // Small, so that the recursion through it is cheap; the combinators are out of line.
+    size_t run(const Matcher& m, size_t i) {
+        switch (m.plain) {
+            case detail::Plain::Rune:
+                return takes(m, i) ? i + 1 : noMatch;
+            case detail::Plain::End:
+                return at(i) == detail::endOfInput ? i : noMatch;
+            case detail::Plain::Seq:
+                return seq(static_cast<const SeqMatcher&>(m), i);
+            case detail::Plain::Any:
+                return any(static_cast<const AnyMatcher&>(m), i);
+            case detail::Plain::Repeat: {
+                const auto& rp = static_cast<const RepeatMatcher&>(m);
+                if (rp.m->plain == detail::Plain::Rune) return repeatRune(rp, i);
+                return repeat(rp, i);
+            }
+            case detail::Plain::Not:
+                return notRune(*m.plainInner, i);
+            case detail::Plain::Drop:
+                return drop(*m.plainInner, i);
+            case detail::Plain::None:
+                break;
+        }
+        return noMatch;
+    }
+
+    [[gnu::noinline]] size_t seq(const SeqMatcher& sm, size_t i) {
+        for (const Matcher* element : sm.flat) {
+            const Matcher& m = *element;
+            if (m.plain == detail::Plain::Rune) {
+                if (!takes(m, i)) return noMatch;
+                ++i;
+                continue;
+            }
+            if (m.plain == detail::Plain::Repeat) {
+                // Runs of blanks and the like, the most common element, without a call.
+                const auto& rp = static_cast<const RepeatMatcher&>(m);
+                if (rp.m->plain == detail::Plain::Rune) {
+                    i = runes(*rp.m, i, rp.atLeast, rp.atMost);
+                    if (i == noMatch) return noMatch;
+                    continue;
+                }
+            }
+            i = run(m, i);
+            if (i == noMatch) return noMatch;
+        }
+        return i;
+    }
+
+    [[gnu::noinline]] size_t repeatRune(const RepeatMatcher& rp, size_t i) {
+        return runes(*rp.m, i, rp.atLeast, rp.atMost);
+    }
+
+    [[gnu::noinline]] size_t notRune(const Matcher& inner, size_t i) {
+        const rune r = at(i);
+        if (inner.MayMatch(r < 0 ? detail::endOfInput : r)) {
+            const size_t saved = out.drops;
+            const size_t e = run(inner, i);
+            if (overflow) return noMatch;
+            out.drops = saved;
+            if (e != noMatch) return noMatch;
+        }
+        return r >= 0 ? i + 1 : noMatch;
+    }
+
+    [[gnu::noinline]] size_t drop(const Matcher& inner, size_t i) {
+        const size_t saved = out.drops;
+        const size_t e = run(inner, i);
+        if (e == noMatch) return noMatch;
+        // The pieces inside lie within this one.
+        out.drops = saved;
+        if (e == i) return e;
+        if (saved == detail::PlainMatch::maxDrops) {
+            overflow = true;
+            return noMatch;
+        }
+        out.dropFrom[saved] = i;
+        out.dropTo[saved] = e;
+        out.drops = saved + 1;
+        return e;
+    }
+
+    [[gnu::noinline]] size_t any(const AnyMatcher& a, size_t i) {
+        const rune next = look(i);
+        const size_t saved = out.drops;
+        for (const Matcher* m : a.flat) {
+            if (!m->MayMatch(next)) continue;
+            const size_t e = run(*m, i);
+            if (e != noMatch) return e;
+            if (overflow) return noMatch;
+            out.drops = saved;
+        }
+        return noMatch;
+    }
+
+    [[gnu::noinline]] size_t repeat(const RepeatMatcher& rp, size_t i) {
+        size_t total = 0;
+        for (; total < rp.atMost; ++total) {
+            // A rune that m is known to take as itself alone, without running m.
+            const rune r = at(i);
+            if (r >= 0 && rp.lead != nullptr && takesRune(*rp.lead, r)) {
+                // And the rest of a run of them, stored, at once: each is a match of m.
+                ++i;
+                const size_t from = i;
+                const size_t stop = i + std::min(avail - i, rp.atMost - total - 1);
+                while (i < stop && takesRune(*rp.lead, data[i])) ++i;
+                total += i - from;
+                continue;
+            }
+            if (r >= 0 && rp.notOf != nullptr && !rp.notOf->MayMatch(r)) {
+                ++i;
+                continue;
+            }
+            const size_t saved = out.drops;
+            const size_t e = run(*rp.m, i);
+            if (e == noMatch) {
+                if (overflow || total < rp.atLeast) return noMatch;
+                out.drops = saved;
+                return i;
+            }
+            // Without an upper bound, a match that took nothing would repeat for ever.
+            const bool stuck = e == i;
+            i = e;
+            if (stuck && rp.max < 0 && total >= rp.atLeast) return i;
+        }
+        return i;
+    }
+
+    // At most limit runes that rm takes, at least need of them.
+    [[gnu::always_inline]] size_t runes(const Matcher& rm, size_t i, size_t atLeast,
+                                        size_t atMost) {
+        const size_t from = i;
+        const size_t end = atMost > SIZE_MAX - i ? SIZE_MAX : i + atMost;
+        for (;;) {
+            const size_t stop = std::min(avail, end);
+            while (i < stop && takesRune(rm, data[i])) ++i;
+            // Stopped by a rune or by the limit; otherwise the stored runes ran out.
+            if (i < stop || i == end) break;
+            const rune r = more(i);
+            if (r < 0 || !takesRune(rm, r)) break;
+            ++i;
+        }
+        return i - from < atLeast ? noMatch : i;
+    }
+};
+
 bool allRunes(const std::vector<Handler>& handlers) {
     for (const Handler& h : handlers) {
         if (!h.IsRune()) return false;
@@ -353,6 +589,48 @@ Handler matchMinMax(int64_t min, int64_t max, Handler handler) {
 }
 
 }  // namespace
+
+detail::Scanned detail::scanPlain(const Matcher& m, const API& t, PlainMatch& out) {
+    const auto [reader, offset] = Chain::input(t);
+    const auto [data, avail] = reader->Stored(offset);
+    Scanner s{*reader, offset, data, avail, out};
+    out.drops = 0;
+    if (m.selective && !m.MayMatch(s.look(0))) return Scanned::Failed;
+    const size_t end = s.run(m, 0);
+    if (s.overflow) return Scanned::Unknown;
+    if (end == noMatch) return Scanned::Failed;
+    out.end = end;
+    return Scanned::Matched;
+}
+
+detail::Scanned detail::acceptPlain(const Matcher& m, API& t) {
+    // scanPlain and applyPlain in one, for the common match that drops nothing.
+    PlainMatch match;
+    const auto [reader, offset] = Chain::input(t);
+    const auto [data, avail] = reader->Stored(offset);
+    Scanner s{*reader, offset, data, avail, match};
+    if (m.selective && !m.MayMatch(s.look(0))) return Scanned::Failed;
+    const size_t end = s.run(m, 0);
+    if (s.overflow) return Scanned::Unknown;
+    if (end == noMatch) return Scanned::Failed;
+    if (match.drops == 0) {
+        Chain::acceptStored(t, end);
+    } else {
+        match.end = end;
+        applyPlain(t, match);
+    }
+    return Scanned::Matched;
+}
+
+void detail::applyPlain(API& t, const PlainMatch& match) {
+    size_t at = 0;
+    for (size_t k = 0; k < match.drops; ++k) {
+        Chain::acceptStored(t, match.dropFrom[k] - at);
+        Chain::skipStored(t, match.dropTo[k] - match.dropFrom[k]);
+        at = match.dropTo[k];
+    }
+    Chain::acceptStored(t, match.end - at);
+}
 
 Handler MatchAny(std::vector<Handler> handlers, Caller caller) {
     detail::requireHandlers("MatchAny", handlers, caller);

@@ -65,10 +65,15 @@ struct WrapMatcher final : Matcher {
 };
 
 template <typename Run>
-Handler wrapping(Handler inner, Run run, bool appendsOnly, bool atomic) {
+Handler wrapping(Handler inner, Run run, bool appendsOnly, bool atomic, Plain plain = Plain::None) {
     auto body = std::make_shared<WrapMatcher<Run>>(std::move(inner), std::move(run));
     body->appendsOnly = appendsOnly;
     body->atomic = atomic;
+    const Matcher& in = HandlerCore::body(body->inner);
+    if (plain != Plain::None && in.plain != Plain::None) {
+        body->plain = plain;
+        body->plainInner = &in;
+    }
     body->Tabulate();
     return HandlerCore::make(std::move(body));
 }
@@ -87,11 +92,13 @@ struct AnalysedMatcher final : Matcher {
 };
 
 template <typename Run, typename Consume, typename Empty>
-Handler analysed(Run run, Consume consume, Empty empty, bool appendsOnly, bool atomic) {
+Handler analysed(Run run, Consume consume, Empty empty, bool appendsOnly, bool atomic,
+                 Plain plain = Plain::None) {
     auto body = std::make_shared<AnalysedMatcher<Run, Consume, Empty>>(
         std::move(run), std::move(consume), std::move(empty));
     body->appendsOnly = appendsOnly;
     body->atomic = atomic;
+    body->plain = plain;
     body->Tabulate();
     return HandlerCore::make(std::move(body));
 }
