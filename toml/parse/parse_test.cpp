@@ -436,6 +436,13 @@ TEST(Array, Valid) {
         {"a = [ # ]\n]",             R"({"a": {"type": "array", "value": []}})"      },
     };
     expectValid(commented);
+    // A line end is \n or \r\n; a lone \r inside a comment is part of it.
+    const Case lineEnds[] = {
+        {"a = [true,\r\n false\r\n]",              R"({"a": {"type": "array", "value": [$t, $f]}})"},
+        {"a = [true, # lone \r inside\r\n false]",
+         R"({"a": {"type": "array", "value": [$t, $f]}})"                                          },
+    };
+    expectValid(lineEnds);
 }
 
 TEST(Array, Invalid) {
@@ -455,6 +462,13 @@ TEST(Array, Invalid) {
          "type mismatch in array of arrays: found an item of type table at line 1, column 12"           },
     };
     expectInvalid(cases);
+    // A lone \r is no line end between items, nor does it end a comment.
+    const Case lineEnds[] = {
+        {"a = [true,\rfalse]", "unexpected input (expected a value) at line 1, column 11"           },
+        {"a = [true\r]",       "unexpected input (expected an array separator) at line 1, column 10"},
+        {"a = [true # c\r]",   "unexpected input (expected an array separator) at line 1, column 10"},
+    };
+    expectInvalid(lineEnds);
 }
 
 TEST(InlineTable, Valid) {
