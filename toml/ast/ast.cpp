@@ -327,13 +327,18 @@ Document::TablePath Document::makeTablePath(KeyView key, Position at) {
         uint32_t hash = 0;
         Table::Slot* slot = table->find(key[i], hash);
         if (slot == nullptr) {
-            // An implied table and its value are two small pieces of the arena.
-            Table* inner = arena_->NewTable();
-            Value* implied = arena_->NewValue(ValueType::ImplicitTable, inner);
-            implied->SetWhere(at);
-            table->add(arena_->Text(key[i]), implied, hash);
-            table = inner;
-            continue;
+            // An implied table and its value are two small pieces of the arena. The parts after
+            // the first absent one go into tables made here, empty until then: nothing to look
+            // up, and no index to hash for.
+            for (; i < last; ++i) {
+                Table* inner = arena_->NewTable();
+                Value* implied = arena_->NewValue(ValueType::ImplicitTable, inner);
+                implied->SetWhere(at);
+                table->add(arena_->Text(key[i]), implied, hash);
+                table = inner;
+                hash = 0;
+            }
+            break;
         }
         Value* v = slot->value;
         if (v->IsTable()) {

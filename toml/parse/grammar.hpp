@@ -7,6 +7,8 @@
 // this #include, and therefore built after everything here.
 #pragma once
 
+#include <cstdint>
+
 #include "toolkit/tokenize/handlers_builtin.hpp"
 
 namespace toml::parse::grammar {
@@ -26,8 +28,10 @@ inline const Handler newline = a.Newline;
 inline const Handler whitespace = c.OneOrMore(blank.Or(newline));
 inline const Handler optionalWhitespace = c.ZeroOrMore(blank.Or(newline));
 inline const Handler comment = c.Seq(a.Hash, c.ZeroOrMore(c.Not(a.EndOfLine)));
-inline const Handler optionalComment = comment.Optional();
-inline const Handler endOfLineOrComment = c.Seq(optionalBlanks, optionalComment, a.EndOfLine);
+// Blanks, an optional comment, then a newline or the end of the input, read in one scan: what
+// c.Seq(optionalBlanks, comment.Optional(), a.EndOfLine) takes.
+bool scanEndOfLineOrComment(lexloom::tokenize::API& t);
+inline const Handler endOfLineOrComment = Handler(scanEndOfLineOrComment);
 // A comment at document level is taken in pieces of at most commentPieceRunes, so a long one
 // is never held whole as look-ahead.
 inline constexpr int64_t commentPieceRunes = 4096;
@@ -40,15 +44,58 @@ inline const Handler bareKeyRune =
     c.Any(a.ASCIILower, a.ASCIIUpper, a.Digit, a.Underscore, a.Minus);
 inline const Handler bareKey = c.OneOrMore(bareKeyRune);
 inline const Handler keySeparatorDot = c.Seq(optionalBlanks, a.Dot, optionalBlanks);
-inline const Handler keyAssignment = c.Seq(optionalBlanks, a.Equal, optionalBlanks);
+
+// The bare-key runes of ASCII as bits, so that a test is a shift, not five comparisons.
+constexpr uint64_t bareKeyBits(int half) {
+    uint64_t bits = 0;
+    for (int r = 64 * half; r < 64 * (half + 1); ++r) {
+        if ((r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || (r >= '0' && r <= '9') ||
+            r == '_' || r == '-') {
+            bits |= uint64_t{1} << (r & 63);
+        }
+    }
+    return bits;
+}
+inline constexpr uint64_t bareKeyRunes[2] = {bareKeyBits(0), bareKeyBits(1)};
+
+/// Whether r may stand in a bare key: an ASCII letter, digit, underscore or hyphen.
+constexpr bool isBareKeyRune(lexloom::rune r) {
+    const auto u = static_cast<uint32_t>(r);
+    return u < 128 && ((bareKeyRunes[u >> 6] >> (u & 63)) & 1) != 0;
+}
+
+/// Whether r may start a key: a bare-key rune or a quote.
+constexpr bool startsKey(lexloom::rune r) { return isBareKeyRune(r) || r == '\'' || r == '"'; }
+
+/// What follows a key: the = of a pair, or the ] or ]] that closes a header.
+enum class KeyEnd : uint8_t { Assignment, TableClose, TableArrayClose };
+
+// Keys in their common form, read in one match instead of a match per part and per dot: bare
+// parts and quoted parts of plain text joined by dots with blanks around them, then the key's
+// end and the blanks behind it. On any other form (an escape or a control character in quotes,
+// a missing part or end, a very long key) the match fails, and the key is read part by part
+// from where it started.
+bool scanKeyAndAssignment(lexloom::tokenize::API& t);
+// The same after a part already read: the dots and parts that follow, and the end.
+bool scanRestOfKeyAndAssignment(lexloom::tokenize::API& t);
+bool scanRestOfKeyAndTableClose(lexloom::tokenize::API& t);
+bool scanRestOfKeyAndTableArrayClose(lexloom::tokenize::API& t);
+
+// The start of a document item, for the document loop: a key in its common form and its =; a
+// header's brackets, its key in its common form and its closing brackets; a short comment; or
+// a run of whitespace. Fails on anything else.
+bool scanItemStart(lexloom::tokenize::API& t);
+
+inline const Handler keyAndAssignment = Handler(scanKeyAndAssignment);
+inline const Handler restOfKeyAndAssignment = Handler(scanRestOfKeyAndAssignment);
+inline const Handler restOfKeyAndTableClose = Handler(scanRestOfKeyAndTableClose);
+inline const Handler restOfKeyAndTableArrayClose = Handler(scanRestOfKeyAndTableArrayClose);
+inline const Handler itemStart = Handler(scanItemStart);
 
 // --- Table headers ---
 inline const Handler tableOpen = c.Seq(optionalBlanks, a.SquareOpen, optionalBlanks);
-inline const Handler tableClose = c.Seq(optionalBlanks, a.SquareClose, optionalBlanks);
 inline const Handler tableArrayOpen =
     c.Seq(optionalBlanks, a.SquareOpen, a.SquareOpen, optionalBlanks);
-inline const Handler tableArrayClose =
-    c.Seq(optionalBlanks, a.SquareClose, a.SquareClose, optionalBlanks);
 
 // --- Arrays and inline tables ---
 // The blanks, comments and newlines before a separator or a close are taken once, then the
@@ -61,9 +108,13 @@ inline const Handler arrayStart =
           c.Seq(a.Comma.Optional(), arrayWhitespace, a.SquareClose).Optional());
 inline const Handler arrayNext = c.Seq(
     arrayWhitespace, a.SquareClose.Or(c.Seq(a.Comma, arrayWhitespace, a.SquareClose.Optional())));
-inline const Handler inlineTableStart = c.Seq(optionalBlanks, a.CurlyOpen, optionalBlanks,
-                                              c.Seq(a.CurlyClose, optionalBlanks).Optional());
-inline const Handler inlineTableNext =
-    c.Seq(optionalBlanks, c.Seq(a.CurlyClose, optionalBlanks).Or(c.Seq(a.Comma, optionalBlanks)));
+// Inline tables take blanks only, each piece in one scan: the opener is the same as
+// c.Seq(optionalBlanks, a.CurlyOpen, optionalBlanks, c.Seq(a.CurlyClose, optionalBlanks)
+// .Optional()), what follows a member the same as c.Seq(optionalBlanks, c.Seq(a.CurlyClose,
+// optionalBlanks).Or(c.Seq(a.Comma, optionalBlanks))).
+bool scanInlineTableStart(lexloom::tokenize::API& t);
+bool scanInlineTableNext(lexloom::tokenize::API& t);
+inline const Handler inlineTableStart = Handler(scanInlineTableStart);
+inline const Handler inlineTableNext = Handler(scanInlineTableNext);
 
 }  // namespace toml::parse::grammar

@@ -58,14 +58,16 @@ std::string repeat(std::string_view s, size_t n) {
 
 TEST(Document, Valid) {
     const Case cases[] = {
-        {"",                                 "{}"                          },
-        {"  \n\t\n# only a comment\n\n",     "{}"                          },
-        {"# last line without newline",      "{}"                          },
-        {"# any \x01 or \r in a comment",    "{}"                          },
-        {"a = true\r\nb = false\r\n",        R"({"a": $t, "b": $f})"       },
-        {"  \ta = true\n\t[t]\n  b = false", R"({"a": $t, "t": {"b": $f}})"},
-        {"a = true # note\n# x\n",           R"({"a": $t})"                },
-        {"a = true#c",                       R"({"a": $t})"                },
+        {"",                                 "{}"                                     },
+        {"  \n\t\n# only a comment\n\n",     "{}"                                     },
+        {"# last line without newline",      "{}"                                     },
+        {"# any \x01 or \r in a comment",    "{}"                                     },
+        {"a = true\r\nb = false\r\n",        R"({"a": $t, "b": $f})"                  },
+        {"  \ta = true\n\t[t]\n  b = false", R"({"a": $t, "t": {"b": $f}})"           },
+        {"a = true # note\n# x\n",           R"({"a": $t})"                           },
+        {"a = true#c",                       R"({"a": $t})"                           },
+        {"\r\n \t\r\n[t]\r\n  a = true\r\n", R"({"t": {"a": $t}})"                    },
+        {"[a]\n  [[b]]\n\t[c . d]",          R"({"a": {}, "b": [{}], "c": {"d": {}}})"},
     };
     expectValid(cases);
 }
@@ -79,6 +81,12 @@ TEST(Document, Invalid) {
          "4"                                                                                    },
         {"\rb = true",
          "unexpected input (expected key/value pair, table or array of tables) at start of file"},
+        {"a = true\n \t\r= x",
+         "unexpected input (expected key/value pair, table or array of tables) at line 2, column "
+         "3"                                                                                    },
+        {"a = true\n\n \r\n\r",
+         "unexpected input (expected key/value pair, table or array of tables) at line 4, column "
+         "1"                                                                                    },
         {"# c\r\n\xc3\xa9 = true",
          "unexpected input (expected key/value pair, table or array of tables) at line 2, column "
          "1"                                                                                    },
@@ -104,6 +112,39 @@ TEST(Document, LongComments) {
         EXPECT_EQ(errorText(decode("#" + text + "\n= x")),
                   "unexpected input (expected key/value pair, table or array of tables) at line 2, "
                   "column 1");
+    }
+}
+
+// Behind a value or a header: blanks, a comment that holds any CR not followed by LF, then a
+// newline or the end; a failing line end is reported before its blanks.
+TEST(Document, LineEnds) {
+    const Case valid[] = {
+        {"a = true # x\r",              R"({"a": $t})"         },
+        {"a = true # x\r\r\nb = false", R"({"a": $t, "b": $f})"},
+        {"a = true \t\r\nb = false",    R"({"a": $t, "b": $f})"},
+        {"[t] #\r\n\tb = true",         R"({"t": {"b": $t}})"  },
+        {"a = true #\xff\n",            R"({"a": $t})"         },
+    };
+    expectValid(valid);
+    const Case invalid[] = {
+        {"a = true \r b = false", "unexpected input (expected end of line) at line 1, column 9"           },
+        {"[a]\t\r",               "unexpected input (expected end of line or comment) at line 1, column 5"},
+    };
+    expectInvalid(invalid);
+}
+
+// A lone CR belongs to the comment it stands in, however many there are; a CR LF ends it.
+TEST(Document, CommentsWithCRs) {
+    const std::string crs(5000, '\r');
+    const Case cases[] = {
+        {"# a\r\r\nb = true\r\n# c\r\n", R"({"b": $t})"},
+        {"# a\rb = true",                "{}"          },
+    };
+    expectValid(cases);
+    for (const std::string& doc : {"#" + crs + "\na = true", "#x" + crs + "\r\na = true"}) {
+        Outcome outcome = decode(doc);
+        ASSERT_FALSE(outcome.Err) << outcome.Err->Message();
+        EXPECT_EQ(ast::MakeTessel(*outcome.Root), expand(R"({"a": $t})"));
     }
 }
 
@@ -203,6 +244,79 @@ TEST(KeyValuePair, Redefinition) {
          "column 11"                                                                          },
         {"a = true\na = false x",
          "invalid key/value pair: bool value already exists at key [a] at line 2, column 10"  },
+    };
+    expectInvalid(cases);
+}
+
+// A key is read in one go when it is bare parts and dots, and part by part from where the
+// first quoted part or anything unexpected stands; the two ways meet in every place a key
+// stands: pairs, headers and inline tables.
+TEST(Keys, MixedForms) {
+    const Case cases[] = {
+        {"a . b . c=true",                  R"({"a": {"b": {"c": $t}}})"                },
+        {"a\t.\tb\t=\ttrue",                R"({"a": {"b": $t}})"                       },
+        {"a.b.'c' = true",                  R"({"a": {"b": {"c": $t}}})"                },
+        {"'a'.b . c = true",                R"({"a": {"b": {"c": $t}}})"                },
+        {"a.\"b\".c = true",                R"({"a": {"b": {"c": $t}}})"                },
+        {"t = {a . b = true, 'c'.d=false}", R"({"t": {"a": {"b": $t}, "c": {"d": $f}}})"},
+        {"[a . b . 'c']",                   R"({"a": {"b": {"c": {}}}})"                },
+        {"['a' . b]",                       R"({"a": {"b": {}}})"                       },
+        {"[[ a . b ]]\n[[a.b]]",            R"({"a": {"b": [{}, {}]}})"                 },
+        {"\"q \xc3\xa9 5\".d0 = true",      "{\"q \xc3\xa9 5\": {\"d0\": $t}}"          },
+        {"'a\tb'.c = true",                 R"({"a\tb": {"c": $t}})"                    },
+        {"\"a\\u00e9\".b = true",           "{\"a\xc3\xa9\": {\"b\": $t}}"              },
+        {"a.\"\".'' = true",                R"({"a": {"": {"": $t}}})"                  },
+        {"[\"q = 1\".'x y']",               R"({"q = 1": {"x y": {}}})"                 },
+    };
+    expectValid(cases);
+}
+
+// Keys far longer than one scan takes are read part by part, with the same result.
+TEST(Keys, LongParts) {
+    const std::string word(5000, 'k');
+    for (const std::string& part : {word, "'" + word + "'", "\"" + word + "\""}) {
+        SCOPED_TRACE(part.substr(0, 2));
+        Outcome outcome = decode("a." + part + ".b = true\n['x'." + part + "]");
+        ASSERT_FALSE(outcome.Err) << outcome.Err->Message();
+        const ast::Value* inner = outcome.Root->Get("a")->TableData()->Get(word);
+        ASSERT_NE(inner, nullptr);
+        EXPECT_NE(inner->TableData()->Get("b"), nullptr);
+        EXPECT_NE(outcome.Root->Get("x")->TableData()->Get(word), nullptr);
+    }
+}
+
+TEST(Keys, MixedFormsInvalid) {
+    const Case cases[] = {
+        {"a . b c = true",       "unexpected input (expected a value assignment) at line 1, column 6"        },
+        {"a .",                  "unexpected end of file (expected a key name) at line 1, column 4"          },
+        {"a . = true",           "unexpected input (expected a key name) at line 1, column 5"                },
+        {"a .b  x",              "unexpected input (expected a value assignment) at line 1, column 5"        },
+        {"a.b\t",                "unexpected input (expected a value assignment) at line 1, column 4"        },
+        {"'a' . b x",            "unexpected input (expected a value assignment) at line 1, column 8"        },
+        {"\"a\"b = true",        "unexpected input (expected a value assignment) at line 1, column 4"        },
+        {"'a' b = true",         "unexpected input (expected a value assignment) at line 1, column 4"        },
+        {"\"a\".\"b\"c = true",
+         "unexpected input (expected a value assignment) at line 1, column 8"                                },
+        {"t = {\"a\"b = true}",
+         "unexpected input (expected a value assignment) at line 1, column 9"                                },
+        {"[\"a\"b]",             "unexpected input (expected closing ']' for table name) at line 1, column 5"},
+        {"[['a'] ]",
+         "unexpected input (expected closing ']]' for array of tables name) at line 1, column 6"             },
+        {"a.\"b\x01\" = true",
+         "invalid character in key: '\\x01' (must be escaped) at line 1, column 5"                           },
+        {"a.'b",                 "unexpected end of file (expected closing single quote) at line 1, column 5"},
+        {"\"a\xff\" = true",     "invalid UTF8 rune at line 1, column 3"                                     },
+        {"[a.'\xff']",           "invalid UTF8 rune at line 1, column 5"                                     },
+        {"'a' . = true",         "unexpected input (expected a key name) at line 1, column 7"                },
+        {"t = {a . b c = true}",
+         "unexpected input (expected a value assignment) at line 1, column 11"                               },
+        {"[a . b x]",            "unexpected input (expected closing ']' for table name) at line 1, column 7"},
+        {"[a.'b' c]",            "unexpected input (expected closing ']' for table name) at line 1, column 7"},
+        {"[a . ]",               "unexpected input (expected a key name) at line 1, column 6"                },
+        {"[[a . b] ]",
+         "unexpected input (expected closing ']]' for array of tables name) at line 1, column 8"             },
+        {"[[a.'b' ]",
+         "unexpected input (expected closing ']]' for array of tables name) at line 1, column 8"             },
     };
     expectInvalid(cases);
 }
@@ -322,6 +436,13 @@ TEST(Array, Valid) {
         {"a = [ # ]\n]",             R"({"a": {"type": "array", "value": []}})"      },
     };
     expectValid(commented);
+    // A line end is \n or \r\n; a lone \r inside a comment is part of it.
+    const Case lineEnds[] = {
+        {"a = [true,\r\n false\r\n]",              R"({"a": {"type": "array", "value": [$t, $f]}})"},
+        {"a = [true, # lone \r inside\r\n false]",
+         R"({"a": {"type": "array", "value": [$t, $f]}})"                                          },
+    };
+    expectValid(lineEnds);
 }
 
 TEST(Array, Invalid) {
@@ -341,17 +462,26 @@ TEST(Array, Invalid) {
          "type mismatch in array of arrays: found an item of type table at line 1, column 12"           },
     };
     expectInvalid(cases);
+    // A lone \r is no line end between items, nor does it end a comment.
+    const Case lineEnds[] = {
+        {"a = [true,\rfalse]", "unexpected input (expected a value) at line 1, column 11"           },
+        {"a = [true\r]",       "unexpected input (expected an array separator) at line 1, column 10"},
+        {"a = [true # c\r]",   "unexpected input (expected an array separator) at line 1, column 10"},
+    };
+    expectInvalid(lineEnds);
 }
 
 TEST(InlineTable, Valid) {
     const Case cases[] = {
-        {"a = {}",                          R"({"a": {}})"                                            },
-        {"a = { }",                         R"({"a": {}})"                                            },
-        {"a = { x = true, y.z = false }",   R"({"a": {"x": $t, "y": {"z": $f}}})"                     },
-        {"a = {x = {y = [true]}}",          R"({"a": {"x": {"y": {"type": "array", "value": [$t]}}}})"},
-        {"a = {x = true}\nb = {x = false}", R"({"a": {"x": $t}, "b": {"x": $f}})"                     },
-        {"[t]\na = {x = true}",             R"({"t": {"a": {"x": $t}}})"                              },
-        {"a = {\"x y\" = true}",            R"({"a": {"x y": $t}})"                                   },
+        {"a = {}",                                R"({"a": {}})"                                            },
+        {"a = { }",                               R"({"a": {}})"                                            },
+        {"a = { x = true, y.z = false }",         R"({"a": {"x": $t, "y": {"z": $f}}})"                     },
+        {"a = {x = {y = [true]}}",                R"({"a": {"x": {"y": {"type": "array", "value": [$t]}}}})"},
+        {"a = {x = true}\nb = {x = false}",       R"({"a": {"x": $t}, "b": {"x": $f}})"                     },
+        {"[t]\na = {x = true}",                   R"({"t": {"a": {"x": $t}}})"                              },
+        {"a = {\"x y\" = true}",                  R"({"a": {"x y": $t}})"                                   },
+        {"a = {\tx = true\t,\ty = false\t}\t# c", R"({"a": {"x": $t, "y": $f}})"                            },
+        {"a = {\t}\t",                            R"({"a": {}})"                                            },
     };
     expectValid(cases);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "toml/ast/ast.hpp"
+#include "toml/parse/grammar.hpp"
 #include "toolkit/parse/api.hpp"
 #include "toolkit/tokenize/result.hpp"
 
@@ -19,23 +20,35 @@ namespace toml::parse {
 
 using lexloom::parse::API;
 
-/// The text and views of the parts of one key being read; kept from key to key so that
-/// reading a key allocates nothing once the parts have been seen at their length.
+/// The parts of one key being read: their text one after the other, and where each ends.
+/// Kept from key to key, so that reading a key allocates nothing once keys of its size have
+/// been seen.
 struct KeyScratch {
-    std::vector<std::string> text;
+    std::string text;
+    std::vector<size_t> ends;
     std::vector<std::string_view> parts;
-    size_t count = 0;
 
-    /// The place for the next part's text, emptied.
-    std::string& next() {
-        if (count == text.size()) text.emplace_back();
-        std::string& part = text[count++];
-        part.clear();
-        return part;
+    void clear() {
+        text.clear();
+        ends.clear();
     }
+    /// Adds one part.
+    void add(std::string_view part) {
+        text.append(part);
+        ends.push_back(text.size());
+    }
+    /// Adds the parts that runes hold, up to the key's end (= or ]): each run of bare-key runes
+    /// is a part, and so is the text between two quotes, taken as it stands (the scans take
+    /// no escapes); dots and blanks only separate them.
+    void addParts(lexloom::tokenize::RuneView runes);
     /// The parts read, as views; valid until the next key is read into this scratch.
     ast::KeyView view() {
-        parts.assign(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(count));
+        parts.resize(ends.size());
+        size_t begin = 0;
+        for (size_t i = 0; i < ends.size(); ++i) {
+            parts[i] = std::string_view(text.data() + begin, ends[i] - begin);
+            begin = ends[i];
+        }
         return ast::KeyView(parts);
     }
 };
@@ -57,22 +70,28 @@ public:
         const auto level = static_cast<size_t>(depth);
         while (keyScratch->size() <= level) keyScratch->emplace_back();
         KeyScratch& s = (*keyScratch)[level];
-        s.count = 0;
+        s.clear();
         return s;
     }
 
     // Document loop (document.cpp).
     void startDocument(API& p);
 
-    // Keys and key/value pairs (keyvaluepair.cpp). parseKey reads key parts in a loop.
-    bool parseKey(API& p, KeyScratch& key);
+    // Keys and key/value pairs (keyvaluepair.cpp). parseKey reads a key part by part, then its
+    // end; false, with the error set, when either is missing.
+    bool parseKey(API& p, KeyScratch& key, grammar::KeyEnd end);
+    // A key and its =: in one match when the key is in its common form, else part by part.
+    bool parseKeyAndAssignment(API& p, KeyScratch& key);
     void startKeyValuePair(API& p);
-    void startAssignment(API& p);
+    // The value and line end of a pair whose key and = were read; the pair starts at at.
+    void finishKeyValuePair(API& p, KeyScratch& key, ast::Position at);
 
     // Table headers (value_table.cpp).
     void startTable(API& p);
     void startPlainTable(API& p, ast::Position at);
     void startArrayOfTables(API& p, ast::Position at);
+    // The line end of a header whose key and closing brackets were read, then the table.
+    void finishTable(API& p, KeyScratch& key, ast::Position at, bool arrayOfTables);
 
     // Values (value.cpp, value_array.cpp, value_boolean.cpp, value_table.cpp).
     // parseValue records where the value starts; readValue dispatches to the readers.

@@ -1,5 +1,7 @@
 // TOML numbers: decimal, hexadecimal, octal and binary integers, floats, inf and nan; and the
 // scanner that reads a number or a date-time in one pass and lets what it read decide which.
+#include "toml/parse/value_number.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -27,28 +29,21 @@ bool isHexDigit(rune r) { return isDigit(r) || (r >= 'a' && r <= 'f') || (r >= '
 bool isOctalDigit(rune r) { return r >= '0' && r <= '7'; }
 bool isBinaryDigit(rune r) { return r == '0' || r == '1'; }
 
-// A node with its next rune always read: r is valid when ok. take() accepts r and reads on.
-// Where the grammar needs more than one rune of look-ahead, the attempt runs on a fork that
-// is merged when it matched and dropped otherwise.
+// A cursor over the runes that may belong to a number or date-time, read from the input in
+// one run. What the grammar does not take ends the number as the end of the run does; an
+// attempt that needs more than one rune of look-ahead runs on a copy that is kept when it
+// matched.
 struct scanner {
-    Node& node;
-    rune r = 0;
-    bool ok = false;
+    const rune* runes;
+    size_t size;
+    size_t i = 0;
 
-    explicit scanner(Node& n) : node(n) { read(); }
-    void read() {
-        auto [next, err] = node.NextRune();
-        r = next;
-        ok = err == nullptr;
-    }
-    void take() {
-        node.Accept();
-        read();
-    }
-    bool at(rune want) const { return ok && r == want; }
+    bool ok() const { return i < size; }
+    void take() { ++i; }
+    bool at(rune want) const { return i < size && runes[i] == want; }
     template <typename Pred>
     bool is(Pred pred) const {
-        return ok && pred(r);
+        return i < size && pred(runes[i]);
     }
     template <typename Pred>
     bool takeIf(Pred pred) {
@@ -63,30 +58,21 @@ struct scanner {
     }
     template <typename Pred>
     void takeWhile(Pred pred) {
-        if (!is(pred)) return;
-        auto [next, err] = node.AcceptWhile(pred);
-        r = next;
-        ok = err == nullptr;
+        while (is(pred)) take();
     }
     template <typename Pred>
     bool takeExactly(int n, Pred pred) {
-        for (int i = 0; i < n; ++i) {
+        for (int k = 0; k < n; ++k) {
             if (!takeIf(pred)) return false;
         }
         return true;
     }
-    // Runs attempt on a fork; keeps what it took when it returned true.
+    // Runs attempt on a copy; keeps what it took when it returned true.
     template <typename Attempt>
     bool attempt(Attempt f) {
-        Node child = node.Fork();
-        scanner fork(child);
-        if (!f(fork)) {
-            child.Dispose();
-            read();
-            return false;
-        }
-        child.Merge();
-        read();
+        scanner fork = *this;
+        if (!f(fork)) return false;
+        i = fork.i;
         return true;
     }
 };
@@ -216,9 +202,8 @@ bool dateTime(scanner& s, int digits) {
 }
 
 // Digits followed by - or : start a date or time; other digits a number.
-bool scanNumberOrDateTime(Node& t) {
-    scanner s(t);
-    if (!s.ok) return false;
+bool matchNumberOrDateTime(scanner& s) {
+    if (!s.ok()) return false;
     if (s.at('+') || s.at('-')) {
         s.take();
         return signedNumber(s);
@@ -250,7 +235,64 @@ bool scanNumberOrDateTime(Node& t) {
     return true;
 }
 
+// The runes a number or date-time can hold but for the space between a date and its time:
+// all but n, o and x lie within 64 of the plus sign.
+constexpr uint64_t numberRunesFromPlus = [] {
+    uint64_t set = 0;
+    for (char ch : std::string_view("0123456789+-_.:abcdefABCDEFiTZ")) {
+        set |= uint64_t{1} << (ch - '+');
+    }
+    return set;
+}();
+
+bool mayBeInNumber(rune r) {
+    const uint32_t fromPlus = static_cast<uint32_t>(r) - '+';
+    if (fromPlus < 64) return ((numberRunesFromPlus >> fromPlus) & 1) != 0;
+    return r == 'n' || r == 'o' || r == 'x';
+}
+
+// A date's shape: four digits, -, two digits, -, two digits.
+bool isDateShape(lexloom::tokenize::RuneView v) {
+    if (v.size() != 10 || v[4] != '-' || v[7] != '-') return false;
+    for (size_t k = 0; k < 10; ++k) {
+        if (k != 4 && k != 7 && !isDigit(v[k])) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+// Reads the run of runes that may belong to the value on a fork in one tight loop, then lets
+// the grammar decide on those runes how many it takes: all of them as a rule, fewer where the
+// run goes on past the end of the value.
+bool scanNumberOrDateTime(Node& t) {
+    Node f = t.Fork();
+    auto [first, err] = f.NextRune();
+    if (err != nullptr || !mayBeInNumber(first)) return false;
+    // A lambda rather than the function, so that the loop calls nothing per rune.
+    const auto inNumber = [](rune r) { return mayBeInNumber(r); };
+    auto [next, nextErr] = f.AcceptWhile(inNumber);
+    lexloom::tokenize::RuneView runes = f.Result().runeList();
+    if (nextErr == nullptr && next == ' ' && isDateShape(runes)) {
+        // A date may go on with a space and a time.
+        f.Accept();
+        auto [r, e] = f.NextRune();
+        if (e == nullptr && mayBeInNumber(r)) f.AcceptWhile(inNumber);
+        runes = f.Result().runeList();
+    }
+    scanner s{runes.data(), runes.size()};
+    if (!matchNumberOrDateTime(s)) return false;
+    if (s.i == runes.size()) {
+        f.Merge();
+        return true;
+    }
+    f.Dispose();
+    for (size_t k = 0; k < s.i; ++k) {
+        t.NextRune();
+        t.Accept();
+    }
+    return true;
+}
 
 namespace grammar {
 namespace {
@@ -322,6 +364,55 @@ std::string numberText(lexloom::tokenize::RuneView runes, size_t from = 0) {
     return text;
 }
 
+int digitValue(rune r) {
+    if (r <= '9') return r - '0';
+    return (r | 0x20) - 'a' + 10;
+}
+
+// The magnitude of the digits from, in base, skipping underscores; false when it exceeds limit.
+bool magnitude(lexloom::tokenize::RuneView runes, size_t from, uint64_t base, uint64_t limit,
+               uint64_t& value) {
+    uint64_t v = 0;
+    bool wrapped = false;
+    for (size_t i = from; i < runes.size(); ++i) {
+        if (runes[i] == '_') continue;
+        wrapped |= __builtin_mul_overflow(v, base, &v);
+        wrapped |= __builtin_add_overflow(v, static_cast<uint64_t>(digitValue(runes[i])), &v);
+    }
+    value = v;
+    return !wrapped && v <= limit;
+}
+
+// The float of the runes the grammar accepted; false, with the error set, out of range.
+bool floatValue(API& p, lexloom::tokenize::RuneView runes, double& value) {
+    // The text without underscores, on the stack unless it is long.
+    constexpr size_t shortText = 64;
+    char small[shortText];
+    std::string large;
+    char* out = small;
+    if (runes.size() > shortText) {
+        large.resize(runes.size());
+        out = large.data();
+    }
+    size_t n = 0;
+    for (rune r : runes) {
+        if (r != '_') out[n++] = static_cast<char>(r);
+    }
+    const std::string_view text(out, n);
+    const std::string_view digits = withoutPlus(text);
+    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        if (atLeastOne(digits)) {
+            const std::string shown(text);
+            p.Error("invalid float value %s: %s", shown, outOfRange("float64 conversion", shown));
+            return false;
+        }
+        // Below the smallest subnormal: rounds to a zero of the written sign.
+        value = text.front() == '-' ? -0.0 : 0.0;
+    }
+    return true;
+}
+
 }  // namespace
 
 using namespace grammar;
@@ -335,61 +426,63 @@ std::pair<ast::Value*, bool> parser::parseNumberOrDateTime(API& p, rune first) {
                                                   : "a value");
         return {nullptr, false};
     }
-    lexloom::tokenize::RuneView runes = p.Result().runeList();
-    size_t i = 0;
-    while (i < runes.size() && isDigit(runes[i])) ++i;
-    if (i > 0 && i < runes.size() && (runes[i] == '-' || runes[i] == ':')) {
-        return readDateTime(p, runes);
-    }
+    return numberOrDateTimeValue(*this, p, p.Result().runeList());
+}
+
+std::pair<ast::Value*, bool> numberOrDateTimeValue(parser& ps, API& p,
+                                                   lexloom::tokenize::RuneView runes) {
+    // Decimal digits and underscores after the sign: all of a decimal integer, whose magnitude
+    // is read on the way; where they stop tells the other kinds apart.
     const size_t sign = runes[0] == '+' || runes[0] == '-' ? 1 : 0;
-    if (runes[sign] == 'n') {
-        return {
-            ast::NewValue(doc.arena(), ast::types::Float, std::numeric_limits<double>::quiet_NaN()),
-            true};
+    uint64_t magnitudeValue = 0;
+    bool wrapped = false;
+    size_t k = sign;
+    for (; k < runes.size(); ++k) {
+        const rune r = runes[k];
+        if (r == '_') continue;
+        if (!isDigit(r)) break;
+        wrapped |= __builtin_mul_overflow(magnitudeValue, uint64_t{10}, &magnitudeValue);
+        wrapped |=
+            __builtin_add_overflow(magnitudeValue, static_cast<uint64_t>(r - '0'), &magnitudeValue);
     }
-    if (runes[sign] == 'i') {
+    if (k == runes.size()) {
+        constexpr auto maxInt = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+        const bool negative = runes[0] == '-';
+        if (wrapped || magnitudeValue > (negative ? maxInt + 1 : maxInt)) {
+            const std::string text = numberText(runes);
+            p.Error("invalid integer value %s: %s", text, outOfRange("int64 conversion", text));
+            return {nullptr, false};
+        }
+        // Two's complement: the negation of the magnitude, which 2^63 reaches as well.
+        const auto value = static_cast<int64_t>(negative ? 0 - magnitudeValue : magnitudeValue);
+        return {ast::NewValue(ps.doc.arena(), ast::types::Integer, value), true};
+    }
+    const rune stop = runes[k];
+    if (sign == 0 && k > 0 && (stop == '-' || stop == ':')) return ps.readDateTime(p, runes);
+    if (stop == 'n') {
+        return {ast::NewValue(ps.doc.arena(), ast::types::Float,
+                              std::numeric_limits<double>::quiet_NaN()),
+                true};
+    }
+    if (stop == 'i') {
         const double value = runes[0] == '-' ? -std::numeric_limits<double>::infinity()
                                              : std::numeric_limits<double>::infinity();
-        return {ast::NewValue(doc.arena(), ast::types::Float, value), true};
+        return {ast::NewValue(ps.doc.arena(), ast::types::Float, value), true};
     }
-    if (sign == 0 && runes.size() > 1 && runes[0] == '0' &&
-        (runes[1] == 'x' || runes[1] == 'o' || runes[1] == 'b')) {
-        return readPrefixedInteger(p, runes);
-    }
-    bool isFloat = false;
-    for (rune r : runes) isFloat = isFloat || r == '.' || r == 'e' || r == 'E';
-    const std::string text = numberText(runes);
-    const std::string_view digits = withoutPlus(text);
-    if (isFloat) {
-        double value = 0;
-        const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (ec == std::errc::result_out_of_range) {
-            if (atLeastOne(digits)) {
-                p.Error("invalid float value %s: %s", text, outOfRange("float64 conversion", text));
-                return {nullptr, false};
-            }
-            // Below the smallest subnormal: rounds to a zero of the written sign.
-            value = text.front() == '-' ? -0.0 : 0.0;
-        }
-        return {ast::NewValue(doc.arena(), ast::types::Float, value), true};
-    }
-    int64_t value = 0;
-    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc()) {
-        p.Error("invalid integer value %s: %s", text, outOfRange("int64 conversion", text));
-        return {nullptr, false};
-    }
-    return {ast::NewValue(doc.arena(), ast::types::Integer, value), true};
+    if (stop == 'x' || stop == 'o' || stop == 'b') return ps.readPrefixedInteger(p, runes);
+    // What is left has a fraction or an exponent.
+    double value = 0;
+    if (!floatValue(p, runes, value)) return {nullptr, false};
+    return {ast::NewValue(ps.doc.arena(), ast::types::Float, value), true};
 }
 
 std::pair<ast::Value*, bool> parser::readPrefixedInteger(API& p,
                                                          lexloom::tokenize::RuneView runes) {
     const int base = runes[1] == 'x' ? 16 : runes[1] == 'o' ? 8 : 2;
-    const std::string digits = numberText(runes, 2);
-    int64_t value = 0;
-    const auto [ptr, ec] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (ec != std::errc()) {
+    uint64_t value = 0;
+    if (!magnitude(runes, 2, static_cast<uint64_t>(base),
+                   static_cast<uint64_t>(std::numeric_limits<int64_t>::max()), value)) {
+        const std::string digits = numberText(runes, 2);
         p.Error("invalid integer value 0%s: %s", numberText(runes, 1),
                 outOfRange(base == 16  ? "int64 conversion (base 16)"
                            : base == 8 ? "int64 conversion (base 8)"
@@ -397,7 +490,7 @@ std::pair<ast::Value*, bool> parser::readPrefixedInteger(API& p,
                            digits));
         return {nullptr, false};
     }
-    return {ast::NewValue(doc.arena(), ast::types::Integer, value), true};
+    return {ast::NewValue(doc.arena(), ast::types::Integer, static_cast<int64_t>(value)), true};
 }
 
 }  // namespace toml::parse

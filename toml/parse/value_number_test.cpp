@@ -221,6 +221,75 @@ TEST(FloatValue, StopsWhereTheNumberEnds) {
     });
 }
 
+// --- positions ---
+
+// The items of an array start where their text does, on whatever line and after whatever
+// blanks, comments and runes of more than one byte precede them.
+TEST(NumberOrDateTime, ArrayItemsKnowWhereTheyStart) {
+    Outcome outcome = parse::Run(
+        "a = [1, -2,\n"
+        "  0x1f, # c, 9\n"
+        "  +3_0]\n"
+        "b = [1979-05-27 07:32:00Z,2000-01-01T00:00:00+01:00]\n"
+        "\"\u00e9\" = [nan, -inf]\n"
+        "c = [1.5,\r\n"
+        "\t-2e3]\n"
+        "d = [ # c\n"
+        "  7]\n"
+        "e = [1979-05-27 , 1979-05-28 # c\n"
+        "]\n");
+    ASSERT_FALSE(outcome.Err) << outcome.Err->Message();
+    struct Where {
+        const char* array;
+        size_t item;
+        ast::Position want;
+    };
+    const Where cases[] = {
+        {"a",      0, {1, 6}  },
+        {"a",      1, {1, 9}  },
+        {"a",      2, {2, 3}  },
+        {"a",      3, {3, 3}  },
+        {"b",      0, {4, 6}  },
+        {"b",      1, {4, 27} },
+        {"\u00e9", 0, {5, 8}  },
+        {"\u00e9", 1, {5, 13} },
+        {"c",      0, {6, 6}  },
+        {"c",      1, {7, 2}  },
+        {"d",      0, {9, 3}  },
+        {"e",      0, {10, 6} },
+        {"e",      1, {10, 19}},
+    };
+    for (const Where& c : cases) {
+        SCOPED_TRACE(std::string(c.array) + "[" + std::to_string(c.item) + "]");
+        const ast::Value* array = outcome.Root->Get(c.array);
+        ASSERT_NE(array, nullptr);
+        ASSERT_LT(c.item, array->ArrayData()->Size());
+        const ast::Value* item = (*array->ArrayData())[c.item];
+        EXPECT_EQ(item->Where(), c.want);
+    }
+}
+
+// An array item after a separator fails as the same text does anywhere else: where it starts
+// when it does not scan, after it when it is out of range or of the wrong type.
+TEST(NumberOrDateTime, ArrayItemsFailAsValuesDo) {
+    expectErrors({
+        {"[1, 9223372036854775808]",
+         R"(invalid integer value 9223372036854775808: int64 conversion of "9223372036854775808": value out of range at line 1, column 28)"  },
+        {"[1.5, 1e999]",
+         R"(invalid float value 1e999: float64 conversion of "1e999": value out of range at line 1, column 16)"                              },
+        {"[1979-05-27, 1979-13-01]",
+         "invalid date/time value 1979-13-01: month out of range at line 1, column 28"                                                       },
+        {"[1, 1979-05-2]",                "unexpected input (expected a date and/or time) at line 1, column 9"                               },
+        {"[1,\n +]",                      "unexpected input (expected a number) at line 2, column 2"                                         },
+        {"[ # c\n 99999999999999999999]",
+         R"(invalid integer value 99999999999999999999: int64 conversion of "99999999999999999999": value out of range at line 2, column 22)"},
+        {"[1979-05-2]",                   "unexpected input (expected a date and/or time) at line 1, column 6"                               },
+        {"[ ,1]",                         "unexpected input (expected a value) at line 1, column 7"                                          },
+        {"[1, 2.0]",
+         "type mismatch in array of integers: found an item of type float at line 1, column 12"                                              },
+    });
+}
+
 // --- one scan against the grammar written with combinators ---
 
 // A number or date-time as the combinator grammar reads it: the detectors in their order,

@@ -1,6 +1,7 @@
 // Table headers, arrays-of-tables headers and inline tables.
 #include "toml/parse/grammar.hpp"
 #include "toml/parse/parser.hpp"
+#include "toml/parse/scan.hpp"
 
 namespace toml::parse {
 
@@ -24,33 +25,49 @@ void parser::startTable(API& p) {
 // the start of the next line. The document loop then continues in the caller.
 void parser::startPlainTable(API& p, ast::Position at) {
     KeyScratch& key = scratch();
-    if (!parseKey(p, key)) return;
-    if (!p.Accept(tableClose)) {
-        p.Expected("closing ']' for table name");
-        return;
-    }
-    if (!p.Accept(endOfLineOrComment)) {
-        p.Expected("end of line or comment");
-        return;
-    }
-    if (auto err = doc.OpenTable(key.view(), at)) p.Error("%s", err->Message());
+    if (!parseKey(p, key, KeyEnd::TableClose)) return;
+    finishTable(p, key, at, false);
 }
 
 void parser::startArrayOfTables(API& p, ast::Position at) {
     KeyScratch& key = scratch();
-    if (!parseKey(p, key)) return;
-    if (!p.Accept(tableArrayClose)) {
-        p.Expected("closing ']]' for array of tables name");
-        return;
-    }
+    if (!parseKey(p, key, KeyEnd::TableArrayClose)) return;
+    finishTable(p, key, at, true);
+}
+
+void parser::finishTable(API& p, KeyScratch& key, ast::Position at, bool arrayOfTables) {
     if (!p.Accept(endOfLineOrComment)) {
         p.Expected("end of line or comment");
         return;
     }
-    if (auto err = doc.OpenArrayOfTables(key.view(), at)) p.Error("%s", err->Message());
+    auto err =
+        arrayOfTables ? doc.OpenArrayOfTables(key.view(), at) : doc.OpenTable(key.view(), at);
+    if (err) p.Error("%s", err->Message());
 }
 
 // --- Inline tables ---
+
+bool grammar::scanInlineTableStart(lexloom::tokenize::API& t) {
+    detail::runeScanner s(t);
+    s.skipBlanks();
+    if (!s.at('{')) return false;
+    s.take();
+    s.skipBlanks();
+    if (s.at('}')) {
+        s.take();
+        s.skipBlanks();
+    }
+    return true;
+}
+
+bool grammar::scanInlineTableNext(lexloom::tokenize::API& t) {
+    detail::runeScanner s(t);
+    s.skipBlanks();
+    if (!s.at('}') && !s.at(',')) return false;
+    s.take();
+    s.skipBlanks();
+    return true;
+}
 
 namespace {
 
@@ -85,10 +102,7 @@ std::pair<ast::Value*, bool> parser::readInlineTable(API& p) {
     while (!closed) {
         KeyScratch& key = inner.scratch();
         const ast::Position at = positionOf(p.Cursor());
-        if (!inner.parseKey(p, key)) return {nullptr, false};
-        if (!p.Handle([&inner](API& api) { inner.startAssignment(api); })) {
-            return {nullptr, false};
-        }
+        if (!inner.parseKeyAndAssignment(p, key)) return {nullptr, false};
         auto [value, ok] = inner.parseValue(p);
         if (!ok) return {nullptr, false};
         if (auto err = inner.doc.SetKeyValuePair(key.view(), value, at)) {
