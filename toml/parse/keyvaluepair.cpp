@@ -250,6 +250,10 @@ std::string_view missingEnd(KeyEnd end) {
 // does each dot, so the call sites below never repeat at one position.
 bool parser::parseKey(API& p, KeyScratch& key, KeyEnd end) {
     const Handler& rest = restOfKeyAnd(end);
+    // A failed one-match rest may have looked up to a scan's budget ahead; it is tried again
+    // only half a budget further on, so a key of many parts costs linear time. Where no dot
+    // follows a part, the rest is always tried: the end may stand right there.
+    int64_t retryAt = 0;
     for (;;) {
         if (p.Accept(bareKey)) {
             key.addParts(p.Result().runeList());
@@ -266,11 +270,21 @@ bool parser::parseKey(API& p, KeyScratch& key, KeyEnd end) {
             return false;
         }
         // The bare parts up to the end, if that is all that follows.
-        if (p.Accept(rest)) {
-            key.addParts(p.Result().runeList());
-            return true;
+        const bool tried = p.Cursor().Rune >= retryAt;
+        if (tried) {
+            if (p.Accept(rest)) {
+                key.addParts(p.Result().runeList());
+                return true;
+            }
+            retryAt = p.Cursor().Rune + keyScanRunes / 2;
         }
-        if (!p.Accept(keySeparatorDot)) break;
+        if (!p.Accept(keySeparatorDot)) {
+            if (!tried && p.Accept(rest)) {
+                key.addParts(p.Result().runeList());
+                return true;
+            }
+            break;
+        }
     }
     // Neither a dot nor the end follows the part: the one-match rest, which failed, would have
     // taken the end right there.

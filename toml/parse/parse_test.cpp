@@ -321,6 +321,46 @@ TEST(Keys, MixedFormsInvalid) {
     expectInvalid(cases);
 }
 
+// A key longer than one scan's look-ahead is read part by part; its end may follow any part.
+TEST(Keys, ManyPartsPastOneScan) {
+    const std::string many = repeat("a.", 3000);
+    const std::string nested = repeat(R"({"a": )", 3000);
+    const std::string closed = repeat("}", 3000);
+    const std::string one = R"({"type": "integer", "value": "1"})";
+    const std::pair<std::string, std::string> valid[] = {
+        {many + "a= 1",            nested + R"({"a": )" + one + "}" + closed              },
+        {many + "a  =1",           nested + R"({"a": )" + one + "}" + closed              },
+        {many + "'q' = 1",         nested + R"({"q": )" + one + "}" + closed              },
+ // The escape ends the look-ahead of the last try, so the end is found behind the part.
+        {many + "\"b\\u0041\"= 1", nested + R"({"bA": )" + one + "}" + closed             },
+        {many + "a . b.c = 1",     nested + R"({"a": {"b": {"c": )" + one + "}}}" + closed},
+        {"[" + many + "a]",        nested + R"({"a": {}})" + closed                       },
+        {"[[" + many + "a ]]",     nested + R"({"a": [{}]})" + closed                     },
+    };
+    for (const auto& [input, want] : valid) {
+        SCOPED_TRACE(input.substr(input.size() - 12));
+        Outcome outcome = decode(input);
+        ASSERT_FALSE(outcome.Err) << outcome.Err->Message();
+        EXPECT_EQ(ast::MakeTessel(*outcome.Root), want);
+    }
+    const std::pair<std::string, std::string> invalid[] = {
+        {many + "a x",            "unexpected input (expected a value assignment) at line 1, column 6002"},
+        {many + "a b.c = 1",
+         "unexpected input (expected a value assignment) at line 1, column 6002"                         },
+        {many + "a . = 1",        "unexpected input (expected a key name) at line 1, column 6005"        },
+        {many + "\"b\\u0041\" x",
+         "unexpected input (expected a value assignment) at line 1, column 6010"                         },
+        {many + "a. 'q' x",
+         "unexpected input (expected a value assignment) at line 1, column 6007"                         },
+        {"[" + many + "a x]",
+         "unexpected input (expected closing ']' for table name) at line 1, column 6003"                 },
+    };
+    for (const auto& [input, want] : invalid) {
+        SCOPED_TRACE(input.substr(input.size() - 12));
+        EXPECT_EQ(errorText(decode(input)), want);
+    }
+}
+
 // --- Table headers ---
 
 TEST(Table, Valid) {
