@@ -78,9 +78,8 @@ namespace {
 constexpr size_t textHeader = sizeof(size_t);
 
 char* alignedForHeader(char* at) {
-    const auto bits = reinterpret_cast<uintptr_t>(at);
-    return reinterpret_cast<char*>((bits + alignof(size_t) - 1) &
-                                   ~(uintptr_t{alignof(size_t)} - 1));
+    const auto misalignment = reinterpret_cast<uintptr_t>(at) % alignof(size_t);
+    return misalignment == 0 ? at : at + (alignof(size_t) - misalignment);
 }
 }  // namespace
 

@@ -623,7 +623,9 @@ void writeJSONMember(Output& out, std::string_view key) {
         *o++ = '"';
         for (; i < key.size() && plainInKey[static_cast<unsigned char>(key[i])]; ++i) o[i] = key[i];
         if (i == key.size()) {
-            std::memcpy(o + i, "\": ", 3);
+            o[i] = '"';
+            o[i + 1] = ':';
+            o[i + 2] = ' ';
             out.Commit(o + i + 3);
             return;
         }

@@ -262,7 +262,8 @@ bool shortDecimal(double a, Digits& ds) {
     for (int k = k0; k <= 22; ++k) {
         const double t = a * exactPowersOfTen[k];
         if (t >= 0x1p50) return false;
-        auto m = static_cast<uint64_t>(t + 0.5);
+        // 0 <= t < 2^50, where adding a half is exact: this rounds to nearest.
+        auto m = static_cast<uint64_t>(t + 0.5);  // NOLINT(bugprone-incorrect-roundings)
         if (static_cast<double>(m) / exactPowersOfTen[k] != a) continue;
         // At most 16 digits, written back from buf + 16.
         char* p = ds.buf + 16;

@@ -148,6 +148,7 @@ TEST(FloatText, SameAsTheReferenceOnRandomDoubles) {
     std::mt19937_64 gen(7);
     const auto fromBits = [](uint64_t bits) { return std::bit_cast<double>(bits); };
     std::vector<double> ds;
+    ds.reserve(100000);
     for (int i = 0; i < 20000; ++i) ds.push_back(fromBits(gen()));
     for (int i = 0; i < 5000; ++i) ds.push_back(fromBits(gen() & 0x800FFFFFFFFFFFFFu));
     for (int i = 0; i < 5000; ++i) {
