@@ -268,15 +268,6 @@ bool writeTree(Output& out, const Table& table, const TreeStyle& style) {
 
 namespace {
 
-constexpr auto digitPairs = [] {
-    std::array<char, 200> t{};
-    for (size_t i = 0; i < 100; ++i) {
-        t[2 * i] = static_cast<char>('0' + i / 10);
-        t[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return t;
-}();
-
 constexpr auto powersOfTen = [] {
     std::array<uint64_t, 20> t{};
     t[0] = 1;
@@ -292,7 +283,7 @@ int digitCount(uint64_t u) {
 }
 
 char* writePair(char* out, uint64_t v) {
-    std::memcpy(out, &digitPairs[2 * v], 2);
+    std::memcpy(out, &lexloom::DigitPairs[2 * v], 2);
     return out + 2;
 }
 

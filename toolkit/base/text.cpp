@@ -240,15 +240,6 @@ constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6, 
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-constexpr auto digitPairs = [] {
-    std::array<char, 200> t{};
-    for (size_t i = 0; i < 100; ++i) {
-        t[2 * i] = static_cast<char>('0' + i / 10);
-        t[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return t;
-}();
-
 // The digits of a > 0 when it reads back from m / 10^k for some integer m < 2^50 and k <= 22,
 // the common short decimal. m / 10^k of two exact doubles is one correctly rounded division,
 // so the check is exact; the first k that passes gives the fewest digits, and below 2^50 the
@@ -269,12 +260,12 @@ bool shortDecimal(double a, Digits& ds) {
         char* p = ds.buf + 16;
         while (m >= 100) {
             p -= 2;
-            std::memcpy(p, &digitPairs[2 * (m % 100)], 2);
+            std::memcpy(p, &DigitPairs[2 * (m % 100)], 2);
             m /= 100;
         }
         if (m >= 10) {
             p -= 2;
-            std::memcpy(p, &digitPairs[2 * m], 2);
+            std::memcpy(p, &DigitPairs[2 * m], 2);
         } else {
             *--p = static_cast<char>('0' + m);
         }

@@ -2,6 +2,7 @@
 // float text and the printf-style formatter. Builds on ICU and the standard library.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -55,6 +56,16 @@ std::string QuoteRune(rune r);
 /// The shortest text that reads back to the same value (bits: 32 or 64), in plain notation
 /// for decimal exponents -4 to 5 and e-notation otherwise; +Inf, -Inf, NaN.
 std::string FloatText(double d, int bits = 64);
+/// The two ASCII digits of each number from 0 to 99, in order: the digits of n are at 2 * n.
+inline constexpr std::array<char, 200> DigitPairs = [] {
+    std::array<char, 200> t{};
+    for (size_t i = 0; i < 100; ++i) {
+        t[2 * i] = static_cast<char>('0' + i / 10);
+        t[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
 /// The most bytes FloatChars writes.
 inline constexpr size_t FloatCharsMax = 32;
 /// Writes FloatText(d, bits) at out, which has room for FloatCharsMax bytes; returns its end.
