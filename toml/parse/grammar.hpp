@@ -98,16 +98,8 @@ inline const Handler tableArrayOpen =
     c.Seq(optionalBlanks, a.SquareOpen, a.SquareOpen, optionalBlanks);
 
 // --- Arrays and inline tables ---
-// The blanks, comments and newlines before a separator or a close are taken once, then the
-// separator or the close is tested, in one match. Comments in arrays are dropped, so a ] or }
-// in the match is the close; otherwise it took the separator. The opener takes an immediate
-// close too, which makes [] and [,] empty.
-inline const Handler arrayWhitespace = c.ZeroOrMore(whitespace.Or(m.Drop(comment)));
-inline const Handler arrayStart =
-    c.Seq(a.SquareOpen, arrayWhitespace,
-          c.Seq(a.Comma.Optional(), arrayWhitespace, a.SquareClose).Optional());
-inline const Handler arrayNext = c.Seq(
-    arrayWhitespace, a.SquareClose.Or(c.Seq(a.Comma, arrayWhitespace, a.SquareClose.Optional())));
+// Arrays are read by custom handlers in value_array.cpp: the blanks, comments and newlines
+// before a separator or a close are taken once, then the separator or the close is tested.
 // Inline tables take blanks only, each piece in one scan: the opener is the same as
 // c.Seq(optionalBlanks, a.CurlyOpen, optionalBlanks, c.Seq(a.CurlyClose, optionalBlanks)
 // .Optional()), what follows a member the same as c.Seq(optionalBlanks, c.Seq(a.CurlyClose,

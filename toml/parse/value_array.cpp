@@ -3,6 +3,7 @@
 
 #include "toml/parse/grammar.hpp"
 #include "toml/parse/parser.hpp"
+#include "toml/parse/scan.hpp"
 #include "toml/parse/value_number.hpp"
 
 namespace toml::parse {
@@ -15,23 +16,7 @@ using lexloom::rune;
 using Node = lexloom::tokenize::API;
 
 // A node with its next rune always read: r is valid when ok. take() accepts r and reads on.
-struct reader {
-    Node& node;
-    rune r = 0;
-    bool ok = false;
-
-    explicit reader(Node& n) : node(n) { read(); }
-    void read() { set(node.NextRune()); }
-    void set(std::pair<rune, const lexloom::Error*> next) {
-        r = next.first;
-        ok = next.second == nullptr;
-    }
-    void take() {
-        node.Accept();
-        read();
-    }
-    bool at(rune want) const { return ok && r == want; }
-};
+using reader = detail::runeScanner;
 
 // Whether the runes after a carriage return make a line end; the reader stays where it was.
 bool atCarriageReturnLineFeed(reader& s) {
@@ -53,7 +38,7 @@ void arrayWhitespace(reader& s) {
         if (blankOrLineFeed(s.r)) {
             // Mostly a single blank: a run is worth the loop only from the second rune on.
             s.take();
-            if (s.ok && blankOrLineFeed(s.r)) s.set(s.node.AcceptWhile(blankOrLineFeed));
+            if (s.ok && blankOrLineFeed(s.r)) s.takeWhile(blankOrLineFeed);
         } else if (s.r == '\r') {
             if (!atCarriageReturnLineFeed(s)) return;
             s.take();
@@ -65,7 +50,7 @@ void arrayWhitespace(reader& s) {
             // A comment ends before a line end or where the input does; a lone carriage return
             // is part of it.
             for (;;) {
-                if (comment.ok && inComment(comment.r)) comment.set(c.AcceptWhile(inComment));
+                if (comment.ok && inComment(comment.r)) comment.takeWhile(inComment);
                 if (!comment.at('\r') || atCarriageReturnLineFeed(comment)) break;
                 comment.take();
             }
