@@ -283,14 +283,16 @@ TEST_F(Tree, WholeDocument) {
 
 // --- Randomized, against the former byte-at-a-time writers ---
 
+void appendUnicodeEscape(std::string& out, uint32_t c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+    out += buf;
+}
+
 // The escapes of a value's string as the writer made them one byte at a time.
 std::string referenceJSON(std::string_view s) {
     std::string out = "\"";
-    const auto u = [&out](uint32_t c) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "\\u%04x", c);
-        out += buf;
-    };
+    const auto u = [&out](uint32_t c) { appendUnicodeEscape(out, c); };
     for (size_t i = 0; i < s.size();) {
         const auto b = static_cast<unsigned char>(s[i]);
         int size = 1;
@@ -336,11 +338,7 @@ std::string referenceJSON(std::string_view s) {
 // The same for a key: printable characters kept, \b and \f named, surrogate pairs above U+FFFF.
 std::string referenceKey(std::string_view s) {
     std::string out = "\"";
-    const auto u = [&out](uint32_t c) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "\\u%04x", c);
-        out += buf;
-    };
+    const auto u = [&out](uint32_t c) { appendUnicodeEscape(out, c); };
     for (size_t i = 0; i < s.size();) {
         int size = 0;
         const lexloom::rune r = lexloom::DecodeRune(s.substr(i), size);

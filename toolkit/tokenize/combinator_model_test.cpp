@@ -291,6 +291,15 @@ std::optional<size_t> model(const ModelTree& t, const std::vector<rune>& in, siz
     return std::nullopt;
 }
 
+// Up to five runes of the alphabet, as text and as the runes the model reads.
+void randomInput(Generator& gen, std::string& text, std::vector<rune>& in) {
+    for (int k = 0, n = gen.pick(6); k < n; ++k) {
+        const int c = gen.pick(5);
+        text += alphabetBytes[c];
+        in.push_back(alphabet[c]);
+    }
+}
+
 TEST(CombinatorModel, RandomTreesMatchAsTheModelSays) {
     for (unsigned seed = 1; seed <= 8; ++seed) {
         Generator gen(seed);
@@ -300,11 +309,7 @@ TEST(CombinatorModel, RandomTreesMatchAsTheModelSays) {
             for (int j = 0; j < 10; ++j) {
                 std::string text;
                 std::vector<rune> in;
-                for (int k = 0, n = gen.pick(6); k < n; ++k) {
-                    const int c = gen.pick(5);
-                    text += alphabetBytes[c];
-                    in.push_back(alphabet[c]);
-                }
+                randomInput(gen, text, in);
                 Kept want;
                 const std::optional<size_t> end = model(*tree, in, 0, want);
 
@@ -341,11 +346,7 @@ TEST(CombinatorModel, PlainTreesScannedOverTheBufferMatchAsTheModelSays) {
             for (int j = 0; j < 10; ++j) {
                 std::string text;
                 std::vector<rune> in;
-                for (int k = 0, n = gen.pick(6); k < n; ++k) {
-                    const int c = gen.pick(5);
-                    text += alphabetBytes[c];
-                    in.push_back(alphabet[c]);
-                }
+                randomInput(gen, text, in);
                 Kept want;
                 const std::optional<size_t> end = model(*tree, in, 0, want);
 
