@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "toml/parse/parse.hpp"
 #include "toml/write/model.hpp"
 #include "toolkit/base/text.hpp"
 
@@ -183,7 +184,7 @@ public:
             return JSONProblem{std::string("the top level must be an object, not ") + kindOf(root),
                                0, 0, ""};
         }
-        frames.push_back(Frame{&root, root.begin(), &rootTable, nullptr, false, false, ""});
+        frames.push_back(Frame{&root, root.begin(), &rootTable, nullptr, false, false, 0, ""});
         while (!frames.empty()) {
             Frame& f = frames.back();
             if (f.it == f.node->end()) {
@@ -193,11 +194,12 @@ public:
             const auto it = f.it++;
             std::string segment = f.table != nullptr ? it.key() : std::to_string(f.index++);
             const bool inValue = f.inValue, asFloat = f.numbersAsFloats;
+            const int depth = f.depth;
             toml::ast::Table* table = f.table;
             toml::ast::Array* array = f.array;
             const size_t open = frames.size();
             // f may be invalid after this: convert pushes frames.
-            Value* v = convert(*it, inValue, asFloat, segment);
+            Value* v = convert(*it, inValue, asFloat, depth, segment);
             if (v == nullptr) return JSONProblem{problem, 0, 0, pointer(open, segment)};
             if (table != nullptr) {
                 table->Set(segment, v);
@@ -216,6 +218,7 @@ private:
         toml::ast::Array* array;  // the array being filled
         bool inValue;             // inside an array value, where headers cannot reach
         bool numbersAsFloats;     // an array of numbers of which some are floats
+        int depth;                // the arrays and inline tables node is, or is inside of
         std::string path;         // the JSON pointer step of node from its parent
         size_t index = 0;
     };
@@ -250,11 +253,26 @@ private:
         return nullptr;
     }
 
-    Value* convert(const json& j, bool inValue, bool asFloat, const std::string& segment) {
+    // A plain array, or a table inside one, nests in the TOML text, where a reader takes only
+    // so much: the depth of such a container, or a problem when it is too deep.
+    std::optional<int> nested(int depth) {
+        if (depth < toml::parse::MaxNestingDepth) return depth + 1;
+        problem = "arrays and inline tables nest more than " +
+                  std::to_string(toml::parse::MaxNestingDepth) +
+                  " deep here, which TOML "
+                  "readers refuse";
+        return std::nullopt;
+    }
+
+    Value* convert(const json& j, bool inValue, bool asFloat, int depth,
+                   const std::string& segment) {
         switch (j.type()) {
             case json::value_t::object: {
+                const std::optional<int> inner = inValue ? nested(depth) : depth;
+                if (!inner) return nullptr;
                 auto [v, t] = model::newTable(arena);
-                frames.push_back(Frame{&j, j.begin(), t, nullptr, inValue, false, step(segment)});
+                frames.push_back(
+                    Frame{&j, j.begin(), t, nullptr, inValue, false, *inner, step(segment)});
                 return v;
             }
             case json::value_t::array: {
@@ -265,9 +283,11 @@ private:
                     floats = floats || item.is_number_float();
                 }
                 const bool ofTables = objects && !inValue;
+                const std::optional<int> inner = ofTables ? depth : nested(depth);
+                if (!inner) return nullptr;
                 auto [v, a] = model::newArray(arena, ofTables);
-                frames.push_back(
-                    Frame{&j, j.begin(), nullptr, a, !ofTables, numbers && floats, step(segment)});
+                frames.push_back(Frame{&j, j.begin(), nullptr, a, !ofTables, numbers && floats,
+                                       *inner, step(segment)});
                 return v;
             }
             case json::value_t::string:

@@ -101,7 +101,7 @@ void runCases(const std::vector<Case>& cases) {
     }
 }
 
-TEST(Check, ErrorsShowTheLineAndTheFirstDefinition) {
+TEST(TesselCheck, ErrorsShowTheLineAndTheFirstDefinition) {
     // The window starts 60 characters before the column, after "...".
     const std::string longLine =
         "long.toml:1:307: unexpected input (expected an array separator)\n"
@@ -175,7 +175,7 @@ TEST(Check, ErrorsShowTheLineAndTheFirstDefinition) {
     // clang-format on
 }
 
-TEST(Get, PrintsTheValueAtAPath) {
+TEST(TesselGet, PrintsTheValueAtAPath) {
     // clang-format off
     runCases({
         {"a string as its text", {"get", "title", "service.toml"}, "", "Inventory \"main\"\n", "",
@@ -220,7 +220,7 @@ TEST(Get, PrintsTheValueAtAPath) {
     // clang-format on
 }
 
-TEST(ToJSON, PrintsPlainOrTaggedJSON) {
+TEST(TesselToJSON, PrintsPlainOrTaggedJSON) {
     // clang-format off
     runCases({
         {"scalars of every type",
@@ -267,7 +267,7 @@ TEST(ToJSON, PrintsPlainOrTaggedJSON) {
 }
 
 // --tagged prints what the decoder prints, for a document with every kind of value.
-TEST(ToJSON, TaggedIsTheDecodersForm) {
+TEST(TesselToJSON, TaggedIsTheDecodersForm) {
     const std::string doc =
         runprogram::readFile(fixtureDir() / "service.toml") +
         "[more]\nf = nan\nd = 1979-05-27\nt = 07:32:00\nl = 1979-05-27T07:32:00\n"
@@ -280,7 +280,7 @@ TEST(ToJSON, TaggedIsTheDecodersForm) {
     EXPECT_EQ(r.status, 0);
 }
 
-TEST(FromJSON, ReadsPlainJSON) {
+TEST(TesselFromJSON, ReadsPlainJSON) {
     // clang-format off
     runCases({
         {"every kind of value",
@@ -317,8 +317,32 @@ TEST(FromJSON, ReadsPlainJSON) {
     // clang-format on
 }
 
+// What from-json writes reads back, up to the nesting a reader takes and no further.
+TEST(TesselFromJSON, NestsAsDeepAsReadersTake) {
+    const auto nested = [](int arrays, const std::string& inner) {
+        return "{\"t\": [{\"a\": " + std::string(static_cast<size_t>(arrays), '[') + inner +
+               std::string(static_cast<size_t>(arrays), ']') + "}]}";
+    };
+    for (const std::string& json : {nested(512, ""), nested(511, "{\"b\": 1}")}) {
+        const Outcome toml = tessel({"from-json"}, json);
+        ASSERT_EQ(toml.status, 0) << toml.err;
+        const Outcome decoded = runprogram::runOnText({TESSEL_DECODER}, toml.out);
+        EXPECT_EQ(decoded.status, 0) << decoded.err;
+    }
+    for (const std::string& json : {nested(513, ""), nested(512, "{\"b\": 1}")}) {
+        const Outcome r = tessel({"from-json"}, json);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("<stdin>: arrays and inline tables nest more than 512 deep here, "
+                              "which TOML readers refuse at /t/0/a/0/0/",
+                              0),
+                  0u)
+            << r.err;
+    }
+}
+
 // JSON made by to-json reads back to the same JSON, for documents whose values JSON keeps.
-TEST(FromJSON, ReadsBackWhatToJSONWrote) {
+TEST(TesselFromJSON, ReadsBackWhatToJSONWrote) {
     for (const std::string& doc : {
              std::string("a = 1\nb = [1.5, -2.0]\nc = \"x\\ny\"\n[t]\nu = [[1], []]\n[[t.v]]\n"),
              std::string("[[a]]\n[[a]]\nb = {c = [{d = true}]}\n"),
@@ -334,7 +358,7 @@ TEST(FromJSON, ReadsBackWhatToJSONWrote) {
     }
 }
 
-TEST(Usage, HelpVersionAndUsageErrors) {
+TEST(TesselUsage, HelpVersionAndUsageErrors) {
     const std::string tryGet = "Try 'tessel get --help'.\n";
     // clang-format off
     runCases({
@@ -377,7 +401,7 @@ TEST(Usage, HelpVersionAndUsageErrors) {
 
 // Each way of asking for help prints that command's text on standard output; the overview
 // names every command and no other.
-TEST(Usage, HelpTexts) {
+TEST(TesselUsage, HelpTexts) {
     const std::vector<std::string> commands{"check", "get", "to-json", "from-json"};
     const Outcome overview = tessel({"--help"});
     EXPECT_EQ(overview.status, 0);
@@ -406,7 +430,7 @@ TEST(Usage, HelpTexts) {
 }
 
 // Output that cannot be written is an error with the system's reason, small or large.
-TEST(Usage, WriteFailure) {
+TEST(TesselUsage, WriteFailure) {
     const fs::path full = "/dev/full";
     if (!fs::exists(full)) GTEST_SKIP() << "no " << full;
     std::string big;
@@ -449,7 +473,7 @@ std::string checkOnTerminal(const std::vector<std::string>& env) {
     return out;
 }
 
-TEST(Check, ColoursOnlyOnATerminalAndWhenWanted) {
+TEST(TesselCheck, ColoursOnlyOnATerminalAndWhenWanted) {
     const std::string coloured = checkOnTerminal({});
     EXPECT_NE(coloured.find("\x1b[1mbroken.toml:2:10:\x1b[0m \x1b[1;31munexpected input"),
               std::string::npos)
