@@ -47,6 +47,7 @@ const std::map<std::string, std::string>& fixtures() {
         {"header.toml", "[a]\nx = 1\n[b]\n[a]\n"},
         {"deep.toml", "[t.u]\nk = 1\n[t]\nu.k = 2\n"},
         {"inline.toml", "b = 1\nc = {b = 1, b = 2}\n"},
+        {"tables.toml", "[[r]]\nn = 1\n[[r]]\nn = 2\nn = 3\n"},
         {"wide.toml", "k\t= \"\xC3\xA9\xE2\x82\xAC\" x\n"},
         {"control.toml", "k = \"a\x01\"\n"},
         {"notutf8.toml", "k = \"\xFF\"\n"},
@@ -144,6 +145,14 @@ TEST(TesselCheck, ErrorsShowTheLineAndTheFirstDefinition) {
          "   |        ^\n"
          "deep.toml:2:5: note: first defined here\n"
          " 2 | k = 1\n"
+         "   |     ^\n",
+         1},
+        {"a key twice in the last table of an array of tables", {"check", "tables.toml"}, "", "",
+         "tables.toml:5:6: invalid key/value pair: integer value already exists at key [r->n]\n"
+         " 5 | n = 3\n"
+         "   |      ^\n"
+         "tables.toml:4:5: note: first defined here\n"
+         " 4 | n = 2\n"
          "   |     ^\n",
          1},
         // The key is named from the inline table, which is not in the tree yet: the "b" at
