@@ -317,7 +317,6 @@ int check(const Options& opts) {
 // The TOML text of a scalar, an array or an inline table as a value of a pair: what the
 // writer writes after "v = ".
 std::optional<std::string> tomlValueText(const Value& value, std::string& problem) {
-    toml::ast::Arena arena;
     toml::ast::Table root;
     root.Set("v", const_cast<Value*>(&value));  // read only: the writer does not change it
     std::string out;
@@ -428,6 +427,7 @@ int get(const Options& opts) {
 
 int toJSON(const Options& opts) {
     if (opts.positional.size() > 1) throw UsageError{"to-json takes at most one FILE"};
+    const bool tagged = opts.Flag("tagged");
     Input in;
     tessel::cmd::Parsed parsed;
     if (!readDocument(opts.positional.empty() ? "-" : opts.positional[0], in, parsed)) {
@@ -435,8 +435,8 @@ int toJSON(const Options& opts) {
     }
     Stdout out;
     const toml::ast::Table& root = *parsed.Result.Table();
-    const bool written = opts.Flag("tagged") ? toml::ast::WriteTessel(root, out.Writer())
-                                             : tessel::cmd::WritePlainJSON(root, out.Writer());
+    const bool written = tagged ? toml::ast::WriteTessel(root, out.Writer())
+                                : tessel::cmd::WritePlainJSON(root, out.Writer());
     if (written) out.Write("\n");
     return out.Finish();
 }
