@@ -152,14 +152,14 @@ std::string DescribeError(std::string_view name, std::string_view text, const Pa
                           Colour colour) {
     const toml::ParseError& err = *parsed.Result.Error();
     const Paint paint{colour == Colour::On};
-    const Position at{err.Line, err.Column};
+    // An error "at start of file" stands before the first character.
+    const Position at = err.Line != 0 ? Position{err.Line, err.Column} : Position{1, 1};
     std::string out;
     appendLocation(out, name, at, paint);
     out += paint(red);
     out += err.Message;
     out += paint(reset);
     out += '\n';
-    if (at.Line == 0) return out;
     appendSnippet(out, lineOf(text, at.Line), at, paint);
     if (parsed.Partial == nullptr) return out;
     if (const auto first = FirstDefinition(err, *parsed.Partial, text)) {

@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,7 @@ const std::map<std::string, std::string>& fixtures() {
         {"notutf8.toml", "k = \"\xFF\"\n"},
         {"long.toml", "k = [" + std::string(300, ' ') + "1 2]\n"},
         {"empty.toml", ""},
+        {"start.toml", "\f"},
         {"config.json", R"({"name": "x", "n": [1, 2], "t": {"on": true}})"},
     };
     // clang-format on
@@ -176,6 +179,11 @@ TEST(TesselCheck, ErrorsShowTheLineAndTheFirstDefinition) {
          "notutf8.toml:1:6: invalid UTF8 rune\n"
          " 1 | k = \"\xEF\xBF\xBD\"\n"
          "   |      ^\n",
+         1},
+        {"an error at the start of the file is at 1:1", {"check", "start.toml"}, "", "",
+         "start.toml:1:1: unexpected input (expected key/value pair, table or array of tables)\n"
+         " 1 | \xEF\xBF\xBD\n"
+         "   | ^\n",
          1},
         {"a long line shows around the column", {"check", "long.toml"}, "", "",
          longLine,
@@ -496,6 +504,61 @@ TEST(TesselCheck, ColoursOnlyOnATerminalAndWhenWanted) {
     }
     // An empty NO_COLOR does not count as set.
     EXPECT_EQ(checkOnTerminal({"NO_COLOR="}), coloured);
+}
+
+std::vector<fs::path> conformanceCases(const std::string& kind) {
+    std::vector<fs::path> cases;
+    const fs::path dir = fs::path(TESSEL_CONFORMANCE_DIR) / kind;
+    if (!fs::exists(dir)) return cases;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.path().extension() == ".toml") cases.push_back(entry.path());
+    }
+    std::sort(cases.begin(), cases.end());
+    return cases;
+}
+
+// check says what the decoder says, at the same place, and shows that line.
+TEST(TesselConformance, CheckAgreesWithTheDecoder) {
+    std::vector<fs::path> cases = conformanceCases("valid");
+    const std::vector<fs::path> invalid = conformanceCases("invalid");
+    cases.insert(cases.end(), invalid.begin(), invalid.end());
+    if (cases.empty()) GTEST_SKIP() << "no conformance cases beside the checkout";
+    const std::regex decoderError(
+        "Error decoding TOML: (.*) at (line ([0-9]+), column ([0-9]+)|start of file)\n");
+    for (const fs::path& input : cases) {
+        SCOPED_TRACE(input.string());
+        const Outcome decoded = runprogram::run({TESSEL_DECODER}, input);
+        const Outcome r = tessel({"check", input.string()});
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, decoded.status);
+        if (decoded.status == 0) {
+            EXPECT_EQ(r.err, "");
+            continue;
+        }
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(decoded.err, m, decoderError)) << decoded.err;
+        // Before the first character, where the decoder says "at start of file", is 1:1.
+        const std::string line = m[3].matched ? m[3].str() : "1";
+        const std::string column = m[4].matched ? m[4].str() : "1";
+        const std::string first = r.err.substr(0, r.err.find('\n') + 1);
+        EXPECT_EQ(first, input.string() + ":" + line + ":" + column + ": " + m[1].str() + "\n");
+        const std::string shown = " " + line + " | ";
+        EXPECT_EQ(r.err.compare(first.size(), shown.size(), shown), 0) << r.err;
+    }
+}
+
+// Plain JSON of every valid case reads back with from-json to a document of the same JSON.
+TEST(TesselConformance, PlainJSONReadsBack) {
+    const std::vector<fs::path> cases = conformanceCases("valid");
+    if (cases.empty()) GTEST_SKIP() << "no conformance cases beside the checkout";
+    for (const fs::path& input : cases) {
+        SCOPED_TRACE(input.string());
+        const Outcome json = tessel({"to-json", input.string()});
+        ASSERT_EQ(json.status, 0) << json.err;
+        const Outcome toml = tessel({"from-json"}, json.out);
+        ASSERT_EQ(toml.status, 0) << toml.err;
+        EXPECT_EQ(tessel({"to-json"}, toml.out).out, json.out);
+    }
 }
 
 }  // namespace
