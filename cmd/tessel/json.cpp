@@ -22,6 +22,11 @@ namespace model = toml::write::model;
 
 // --- Writing ---
 
+// Appends a run of text; an empty one, whose data may be null, is not handed on.
+void appendRun(detail::Output& out, std::string_view run) {
+    if (!run.empty()) out.Append(run);
+}
+
 // s as a JSON string: quotation marks, backslashes and control characters escaped, every
 // other character (the parser gives only UTF-8) as it is, in runs.
 void writeString(detail::Output& out, std::string_view s) {
@@ -31,7 +36,7 @@ void writeString(detail::Output& out, std::string_view s) {
     for (size_t i = 0; i < s.size(); ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
         if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7F) continue;
-        out.Append(s.substr(run, i - run));
+        appendRun(out, s.substr(run, i - run));
         run = i + 1;
         char* p = out.Room(6);
         *p++ = '\\';
@@ -58,7 +63,7 @@ void writeString(detail::Output& out, std::string_view s) {
         }
         out.Commit(p);
     }
-    out.Append(s.substr(run));
+    appendRun(out, s.substr(run));
     out.Put('"');
 }
 

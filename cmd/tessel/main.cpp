@@ -125,7 +125,7 @@ void writeErr(std::string_view s) { std::fwrite(s.data(), 1, s.size(), stderr); 
 class Stdout {
 public:
     bool Write(std::string_view piece) {
-        if (failed_ != 0) return false;
+        if (failed_ != 0 || piece.empty()) return failed_ == 0;
         errno = 0;
         if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) {
             failed_ = errno != 0 ? errno : EIO;

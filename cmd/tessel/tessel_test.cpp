@@ -263,8 +263,8 @@ TEST(TesselToJSON, PrintsPlainOrTaggedJSON) {
          R"("d": "-9007199254740993"})"
          "\n",
          "", 0},
-        {"keys in byte order, with escapes", {"to-json"}, "\"z\\n\" = 1\n\"\\\"\" = {}\ny = [[]]\n",
-         R"({"\"": {}, "y": [[]], "z\n": 1})"
+        {"keys in byte order, with escapes", {"to-json"}, "\"z\\n\" = 1\n\"\\\"\" = {}\ny = [[]]\n\"\" = \"\"\n",
+         R"({"": "", "\"": {}, "y": [[]], "z\n": 1})"
          "\n",
          "", 0},
         {"arrays of tables", {"to-json", "service.toml"}, "",
