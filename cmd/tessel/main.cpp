@@ -160,13 +160,13 @@ struct UsageError {
 // The options of one command: which there are, which take a value, and what was given.
 class Options {
 public:
-    struct Spec {
+    struct Known {
         std::string_view longName;
         char shortName = 0;
         bool takesValue = false;
     };
 
-    explicit Options(std::vector<Spec> specs) : specs_(std::move(specs)) {}
+    explicit Options(std::vector<Known> known) : known_(std::move(known)) {}
 
     // Splits args into options and positional arguments; "--" ends the options, "-" is an
     // argument. Throws UsageError for an option that is not known or lacks its value.
@@ -184,7 +184,7 @@ public:
             }
             std::string_view name, value;
             bool hasValue = false;
-            const Spec* spec = nullptr;
+            const Known* option = nullptr;
             if (a[1] == '-') {
                 name = a.substr(2);
                 if (const size_t eq = name.find('='); eq != std::string_view::npos) {
@@ -192,18 +192,18 @@ public:
                     name = name.substr(0, eq);
                     hasValue = true;
                 }
-                for (const Spec& s : specs_) spec = s.longName == name ? &s : spec;
+                for (const Known& s : known_) option = s.longName == name ? &s : option;
             } else {
-                for (const Spec& s : specs_) spec = s.shortName == a[1] ? &s : spec;
-                if (spec != nullptr) name = spec->longName;
+                for (const Known& s : known_) option = s.shortName == a[1] ? &s : option;
+                if (option != nullptr) name = option->longName;
                 if (a.size() > 2) {
-                    if (spec == nullptr || !spec->takesValue) spec = nullptr;
+                    if (option == nullptr || !option->takesValue) option = nullptr;
                     value = a.substr(2);
                     hasValue = true;
                 }
             }
-            if (spec == nullptr) throw UsageError{"unknown option " + quoted(a)};
-            if (spec->takesValue && !hasValue) {
+            if (option == nullptr) throw UsageError{"unknown option " + quoted(a)};
+            if (option->takesValue && !hasValue) {
                 if (i + 1 == args.size())
                     throw UsageError{"option " + quoted(a) + " needs a value"};
                 value = args[++i];
@@ -241,7 +241,7 @@ public:
 private:
     static std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
-    std::vector<Spec> specs_;
+    std::vector<Known> known_;
     std::vector<std::pair<std::string, std::optional<std::string>>> given;
 };
 
@@ -472,7 +472,7 @@ int fromJSON(const Options& opts) {
 struct Command {
     std::string_view name;
     std::string_view help;
-    std::vector<Options::Spec> options;
+    std::vector<Options::Known> options;
     int (*run)(const Options&);
 };
 
