@@ -1,10 +1,10 @@
-# Installs the command, the libraries with their public headers, a CMake package "tessel"
+# Installs the commands, the libraries with their public headers, a CMake package "tessel"
 # (targets lexloom::* and toml::*) and pkg-config files "lexloom" and "tessel-toml".
 include(CMakePackageConfigHelpers)
 
 set(TESSEL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tessel)
 
-foreach(program tessel-tester tessel-encoder)
+foreach(program tessel-tester tessel-encoder tessel)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     endif()
