@@ -59,3 +59,30 @@ function(tessel_test name)
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
     endif()
 endfunction()
+
+# tessel_command(<target>): links a command so that it starts with little to relocate. A
+# 4-line document cost 2.0 M instructions of dynamic linking, most of it binding libstdc++'s
+# symbols: with static libraries the command is linked fully static where the toolchain can
+# (else with the C++ runtime static); with shared libraries, which carry the C++ runtime
+# themselves, it stays as it is. Sanitizer and fuzzing builds need their shared runtimes.
+include(CheckCXXSourceCompiles)
+option(TESSEL_STATIC_COMMANDS "Link the commands statically when the libraries are static" ON)
+if(TESSEL_STATIC_COMMANDS AND NOT BUILD_SHARED_LIBS AND NOT TESSEL_SANITIZE AND
+   NOT BUILD_FUZZERS)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -static)
+    check_cxx_source_compiles("#include <cstdio>\nint main() { return std::puts(\"\"); }"
+                              TESSEL_CAN_LINK_STATIC)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+    if(TESSEL_CAN_LINK_STATIC)
+        set(TESSEL_COMMAND_LINK_OPTIONS -static)
+    else()
+        set(TESSEL_COMMAND_LINK_OPTIONS -static-libstdc++ -static-libgcc)
+    endif()
+endif()
+function(tessel_command target)
+    target_link_options(${target} PRIVATE ${TESSEL_COMMAND_LINK_OPTIONS})
+    if(TESSEL_COMMAND_LINK_OPTIONS STREQUAL "-static")
+        # A static program has no run path to set.
+        set_target_properties(${target} PROPERTIES SKIP_BUILD_RPATH ON INSTALL_RPATH "")
+    endif()
+endfunction()
