@@ -33,7 +33,10 @@ function(tessel_library name)
     target_link_libraries(${name}
         PUBLIC ${ARG_PUBLIC_DEPS}
         PRIVATE $<BUILD_INTERFACE:project_warnings> ${ARG_PRIVATE_DEPS})
+    # The files carry the project's prefix (libtessel_toml_parse.a), so that they stand beside
+    # other libraries of the same trade in one lib folder.
     set_target_properties(${name} PROPERTIES
+        OUTPUT_NAME tessel_${name}
         EXPORT_NAME ${export_name}
         VERSION ${PROJECT_VERSION}
         SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
