@@ -3,7 +3,7 @@
 # libraries (the Unicode classes once came from ICU, whose data library is 30 MB).
 file(GET_RUNTIME_DEPENDENCIES EXECUTABLES ${PROGRAMS}
      RESOLVED_DEPENDENCIES_VAR resolved UNRESOLVED_DEPENDENCIES_VAR unresolved)
-set(allowed "^(ld-linux.*|libc|libm|libdl|libpthread|librt|libstdc\\+\\+|libgcc_s|libasan|libubsan|liblexloom_.*|libtoml_.*|libtessel_.*)\\.so")
+set(allowed "^(ld-linux.*|libc|libm|libdl|libpthread|librt|libstdc\\+\\+|libgcc_s|libasan|libubsan|libtessel_.*)\\.so")
 set(unexpected "")
 foreach(path IN LISTS resolved unresolved)
     get_filename_component(name ${path} NAME)
