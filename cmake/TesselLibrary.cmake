@@ -65,26 +65,30 @@ endfunction()
 
 # tessel_command(<target>): links a command so that it starts with little to relocate. A
 # 4-line document cost 2.0 M instructions of dynamic linking, most of it binding libstdc++'s
-# symbols: with static libraries the command is linked fully static where the toolchain can
-# (else with the C++ runtime static); with shared libraries, which carry the C++ runtime
-# themselves, it stays as it is. Sanitizer and fuzzing builds need their shared runtimes.
+# symbols: with static libraries the command is linked fully static where the toolchain can,
+# as a position-independent program (which keeps address randomisation for 70 k instructions
+# more) or else a plain static one, and otherwise with the C++ runtime static; with shared
+# libraries, which carry the C++ runtime themselves, it stays as it is. Sanitizer and fuzzing
+# builds need their shared runtimes.
 include(CheckCXXSourceCompiles)
 option(TESSEL_STATIC_COMMANDS "Link the commands statically when the libraries are static" ON)
 if(TESSEL_STATIC_COMMANDS AND NOT BUILD_SHARED_LIBS AND NOT TESSEL_SANITIZE AND
    NOT BUILD_FUZZERS)
-    set(CMAKE_REQUIRED_LINK_OPTIONS -static)
-    check_cxx_source_compiles("#include <cstdio>\nint main() { return std::puts(\"\"); }"
-                              TESSEL_CAN_LINK_STATIC)
-    unset(CMAKE_REQUIRED_LINK_OPTIONS)
-    if(TESSEL_CAN_LINK_STATIC)
-        set(TESSEL_COMMAND_LINK_OPTIONS -static)
-    else()
-        set(TESSEL_COMMAND_LINK_OPTIONS -static-libstdc++ -static-libgcc)
-    endif()
+    set(TESSEL_COMMAND_LINK_OPTIONS -static-libstdc++ -static-libgcc)
+    foreach(kind static static-pie)
+        set(CMAKE_REQUIRED_LINK_OPTIONS -${kind})
+        string(MAKE_C_IDENTIFIER "TESSEL_CAN_LINK_${kind}" can)
+        check_cxx_source_compiles("#include <cstdio>\nint main() { return std::puts(\"\"); }"
+                                  ${can})
+        unset(CMAKE_REQUIRED_LINK_OPTIONS)
+        if(${can})
+            set(TESSEL_COMMAND_LINK_OPTIONS -${kind})
+        endif()
+    endforeach()
 endif()
 function(tessel_command target)
     target_link_options(${target} PRIVATE ${TESSEL_COMMAND_LINK_OPTIONS})
-    if(TESSEL_COMMAND_LINK_OPTIONS STREQUAL "-static")
+    if(TESSEL_COMMAND_LINK_OPTIONS MATCHES "^-static(-pie)?$")
         # A static program has no run path to set.
         set_target_properties(${target} PROPERTIES SKIP_BUILD_RPATH ON INSTALL_RPATH "")
     endif()
