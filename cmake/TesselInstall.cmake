@@ -15,7 +15,7 @@ foreach(namespace lexloom toml)
             ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
             LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
             RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-            FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+            FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tessel
             FILE_SET generated DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
     install(EXPORT tessel-${namespace} NAMESPACE ${namespace}::
             FILE tessel-${namespace}-targets.cmake DESTINATION ${TESSEL_CMAKE_DIR})
@@ -30,21 +30,19 @@ install(FILES ${PROJECT_BINARY_DIR}/tessel-config.cmake
         DESTINATION ${TESSEL_CMAKE_DIR})
 
 # pkg-config: the prefix is found from the file's own place, so any install prefix works.
-# Static libraries need ICU on the user's link line, shared ones carry it themselves.
 file(RELATIVE_PATH TESSEL_PC_PREFIX /P/${CMAKE_INSTALL_LIBDIR}/pkgconfig /P)
-if(BUILD_SHARED_LIBS)
-    set(TESSEL_PC_ICU "Requires.private: icu-uc")
-else()
-    set(TESSEL_PC_ICU "Requires: icu-uc")
-endif()
 # Each library after those it uses: the reverse of the order they were made in.
 foreach(namespace lexloom toml)
     get_property(targets GLOBAL PROPERTY TESSEL_TARGETS_${namespace})
     list(REMOVE_ITEM targets ${namespace})
     list(REVERSE targets)
-    list(TRANSFORM targets PREPEND -l)
+    list(TRANSFORM targets PREPEND -ltessel_)
     list(JOIN targets " " TESSEL_PC_LIBS_${namespace})
 endforeach()
+# Programs linked against shared libraries find them through the run path the .pc gives.
+if(BUILD_SHARED_LIBS)
+    set(TESSEL_PC_RPATH " -Wl,-rpath,\${libdir}")
+endif()
 foreach(pc lexloom tessel-toml)
     configure_file(cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
     install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -33,7 +33,10 @@ function(tessel_library name)
     target_link_libraries(${name}
         PUBLIC ${ARG_PUBLIC_DEPS}
         PRIVATE $<BUILD_INTERFACE:project_warnings> ${ARG_PRIVATE_DEPS})
+    # The files carry the project's prefix (libtessel_toml_parse.a), so that they stand beside
+    # other libraries of the same trade in one lib folder.
     set_target_properties(${name} PROPERTIES
+        OUTPUT_NAME tessel_${name}
         EXPORT_NAME ${export_name}
         VERSION ${PROJECT_VERSION}
         SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
@@ -57,5 +60,36 @@ function(tessel_test name)
         add_executable(${name} ${ARG_SOURCES})
         target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main project_warnings)
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    endif()
+endfunction()
+
+# tessel_command(<target>): links a command so that it starts with little to relocate. A
+# 4-line document cost 2.0 M instructions of dynamic linking, most of it binding libstdc++'s
+# symbols: with static libraries the command is linked fully static where the toolchain can,
+# as a position-independent program (which keeps address randomisation for 70 k instructions
+# more) or else a plain static one, and otherwise with the C++ runtime static; with shared
+# libraries, which carry the C++ runtime themselves, it stays as it is. Sanitizer and fuzzing
+# builds need their shared runtimes.
+include(CheckCXXSourceCompiles)
+option(TESSEL_STATIC_COMMANDS "Link the commands statically when the libraries are static" ON)
+if(TESSEL_STATIC_COMMANDS AND NOT BUILD_SHARED_LIBS AND NOT TESSEL_SANITIZE AND
+   NOT BUILD_FUZZERS)
+    set(TESSEL_COMMAND_LINK_OPTIONS -static-libstdc++ -static-libgcc)
+    foreach(kind static static-pie)
+        set(CMAKE_REQUIRED_LINK_OPTIONS -${kind})
+        string(MAKE_C_IDENTIFIER "TESSEL_CAN_LINK_${kind}" can)
+        check_cxx_source_compiles("#include <cstdio>\nint main() { return std::puts(\"\"); }"
+                                  ${can})
+        unset(CMAKE_REQUIRED_LINK_OPTIONS)
+        if(${can})
+            set(TESSEL_COMMAND_LINK_OPTIONS -${kind})
+        endif()
+    endforeach()
+endif()
+function(tessel_command target)
+    target_link_options(${target} PRIVATE ${TESSEL_COMMAND_LINK_OPTIONS})
+    if(TESSEL_COMMAND_LINK_OPTIONS MATCHES "^-static(-pie)?$")
+        # A static program has no run path to set.
+        set_target_properties(${target} PROPERTIES SKIP_BUILD_RPATH ON INSTALL_RPATH "")
     endif()
 endfunction()

@@ -33,6 +33,15 @@ std::string baseName(std::string_view path) {
 
 std::string programName;
 
+// Ends the process once its output is out, without releasing the document and the grammar's
+// handlers that the system takes back anyway: that was a fifth of the decoder's own work on a
+// small document.
+[[noreturn]] void finish(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
 [[noreturn]] void usage() {
     logLine("Usage: " + baseName(programName) + " < <path to TOML-file>\n");
     std::exit(1);
@@ -87,7 +96,7 @@ int main(int argc, char** argv) {
     toml::parse::Outcome outcome = toml::parse::Run(std::cin);
     if (outcome.Err) {
         logLine("Error decoding TOML: " + outcome.Err->Message());
-        return 1;
+        finish(1);
     }
     // The text goes out in pieces as it is made. A failed write stops it: what was written
     // stays, without the final line feed, and the error and exit status 1 say it is not the
@@ -102,7 +111,7 @@ int main(int argc, char** argv) {
         std::fputc('\n', stdout) != EOF;
     if (std::fflush(stdout) != 0 || !written || std::ferror(stdout)) {
         logLine(std::string("Error writing output: ") + std::strerror(errno != 0 ? errno : EIO));
-        return 1;
+        finish(1);
     }
-    return 0;
+    finish(0);
 }

@@ -3,6 +3,22 @@
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+# Everything stands under the project's own names: headers in include/tessel, libraries named
+# libtessel_*, beside other TOML libraries installed into the same prefix.
+file(GLOB top RELATIVE ${PREFIX}/include ${PREFIX}/include/*)
+if(NOT top STREQUAL "tessel")
+    message(FATAL_ERROR "installed into include/ besides include/tessel: ${top}")
+endif()
+file(GLOB_RECURSE libraries RELATIVE ${PREFIX} ${PREFIX}/lib*/*.a ${PREFIX}/lib*/*.so*)
+if(NOT libraries)
+    message(FATAL_ERROR "no libraries installed")
+endif()
+foreach(library IN LISTS libraries)
+    get_filename_component(name ${library} NAME)
+    if(NOT name MATCHES "^libtessel_")
+        message(FATAL_ERROR "installed library without the project's prefix: ${library}")
+    endif()
+endforeach()
 file(WRITE ${PREFIX}.toml "answer = 42\n")
 execute_process(COMMAND ${PREFIX}/bin/tessel-tester INPUT_FILE ${PREFIX}.toml
                 OUTPUT_VARIABLE out RESULT_VARIABLE status)

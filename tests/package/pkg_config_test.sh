@@ -11,5 +11,5 @@ line=$(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs tessel-toml)
 echo "pkg-config --cflags --libs tessel-toml: $line"
 # shellcheck disable=SC2086  # the flags are words
 "$cxx" $flags "$examples/read_config.cpp" -o "$out/read_config" $line
-LD_LIBRARY_PATH="$(PKG_CONFIG_PATH="$pcdir" pkg-config --variable=libdir lexloom)" \
-    "$out/read_config" "$examples/service.toml" | diff - "$here/read_config.expected"
+# No LD_LIBRARY_PATH: against shared libraries the link line carries their run path.
+"$out/read_config" "$examples/service.toml" | diff - "$here/read_config.expected"
