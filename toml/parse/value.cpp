@@ -52,8 +52,12 @@ const Handler scalar = Handler(scalarOrFirstRune);
 
 std::pair<ast::Value*, bool> parser::parseValue(API& p) {
     const ast::Position at = positionOf(p.Cursor());
+    const int64_t begin = observer != nullptr ? p.Cursor().Byte : 0;
     auto read = readValue(p);
-    if (read.second) read.first->SetWhere(at);
+    if (read.second) {
+        read.first->SetWhere(at);
+        if (observer != nullptr) observer->Value(begin, p.Cursor().Byte);
+    }
     return read;
 }
 
