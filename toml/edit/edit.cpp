@@ -141,25 +141,42 @@ struct TableNode {
     TableKind kind = TableKind::Implicit;
     TableNode* parent = nullptr;
     std::string name;
-    std::unordered_map<std::string, std::unique_ptr<TableNode>> kids;
     std::vector<std::unique_ptr<TableNode>> entries;  // an array of tables' tables
     uint32_t item = none;                             // a key's pair, a table's header
     uint32_t lastItem = none;                         // the last pair of a section, or its header
     uint32_t lastSection = none;  // the header of the last section below, in text order
 
     TableNode* kid(std::string_view key) const {
-        auto it = kids.find(std::string(key));
-        return it == kids.end() ? nullptr : it->second.get();
+        if (!kids) return nullptr;
+        auto it = kids->find(key);
+        return it == kids->end() ? nullptr : it->second.get();
     }
     TableNode* addKid(std::string_view key, TableKind k) {
         auto node = std::make_unique<TableNode>();
         node->kind = k;
         node->parent = this;
         node->name = key;
+        return adopt(std::move(node));
+    }
+    TableNode* adopt(std::unique_ptr<TableNode> node) {
+        if (!kids) kids = std::make_unique<KidMap>();
         TableNode* n = node.get();
-        kids[std::string(key)] = std::move(node);
+        n->parent = this;
+        kids->emplace(std::string_view(n->name), std::move(node));
         return n;
     }
+    std::unique_ptr<TableNode> release(const TableNode* node) {
+        auto it = kids->find(std::string_view(node->name));
+        std::unique_ptr<TableNode> held = std::move(it->second);
+        kids->erase(it);
+        return held;
+    }
+    bool hasKids() const { return kids && !kids->empty(); }
+
+private:
+    // Keyed by views of the kids' own names; made on the first kid, which leaves never have.
+    using KidMap = std::unordered_map<std::string_view, std::unique_ptr<TableNode>>;
+    std::unique_ptr<KidMap> kids;
 };
 
 // One step of a path: a key part or an index.
@@ -976,10 +993,10 @@ std::optional<Error> Document::Erase(std::string_view path) {
     }
     // Tables that only the dotted key made go with it.
     TableNode* parent = node->parent;
-    parent->kids.erase(node->name);
-    while (parent->kind == TableKind::Dotted && parent->kids.empty()) {
+    parent->release(node);
+    while (parent->kind == TableKind::Dotted && !parent->hasKids()) {
         TableNode* up = parent->parent;
-        up->kids.erase(parent->name);
+        up->release(parent);
         parent = up;
     }
     return std::nullopt;
@@ -1036,10 +1053,10 @@ std::optional<Error> Document::Rename(std::string_view path, std::string_view ke
     if (auto bad = e.rewrite(n, it.keyBegin, eq, written + std::string(before, ' '), parts)) {
         return bad;
     }
-    auto held = std::move(node->parent->kids[node->name]);
-    node->parent->kids.erase(node->name);
-    node->name = key;
-    node->parent->kids[std::string(key)] = std::move(held);
+    TableNode* parent = node->parent;
+    std::unique_ptr<TableNode> held = parent->release(node);
+    held->name = key;
+    parent->adopt(std::move(held));
     return std::nullopt;
 }
 

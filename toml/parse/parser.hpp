@@ -122,6 +122,8 @@ public:
     // parseValue records where the value starts; readValue dispatches to the readers.
     std::pair<ast::Value*, bool> parseValue(API& p);
     std::pair<ast::Value*, bool> readValue(API& p);
+    // parseValue's way when an observer is told where the value stands.
+    std::pair<ast::Value*, bool> parseObservedValue(API& p);
     std::pair<ast::Value*, bool> parseBoolean(API& p, lexloom::rune first);
     std::pair<ast::Value*, bool> parseArray(API& p);
     std::pair<ast::Value*, bool> parseInlineTable(API& p);
