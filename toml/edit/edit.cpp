@@ -983,7 +983,12 @@ std::optional<Error> Document::Erase(std::string_view path) {
                 ? p
                 : none;
     }
-    if (from == 0) {
+    // Blank lines left alone before more blank lines, or at the end, only widen the gap.
+    const std::string_view left = it.text.substr(0, from);
+    const bool onlyBlank = left.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    const std::string_view after = it.next != none ? tree_->items[it.next].text : "";
+    if (from == 0 ||
+        (onlyBlank && (after.empty() || after[0] == '\n' || after.starts_with("\r\n")))) {
         tree_->unlink(n);
     } else {
         it.setText(std::string(it.text.substr(0, from)));
