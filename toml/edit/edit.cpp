@@ -172,6 +172,13 @@ struct TableNode {
         return held;
     }
     bool hasKids() const { return kids && !kids->empty(); }
+    /// Calls f with each kid.
+    template <typename F>
+    void eachKid(F f) const {
+        if (!kids) return;
+        for (const auto& entry : *kids) f(entry.second.get());
+    }
+    void dropKids() { kids.reset(); }
 
 private:
     // Keyed by views of the kids' own names; made on the first kid, which leaves never have.
@@ -828,6 +835,121 @@ Gap gapOf(const Item& it) {
 
 }  // namespace
 
+namespace {
+
+// The line of a new pair in the layout of the section's last pair: its indentation, the
+// blanks around its =, and the column of = when the pairs line theirs up.
+std::string pairText(const Tree& tree, const TableNode* section, std::string_view keyText,
+                     std::string_view valueText) {
+    const uint32_t anchor = section->lastItem;
+    std::string text;
+    if (anchor != none && tree.items[anchor].kind == ItemKind::Pair) {
+        const Item& last = tree.items[anchor];
+        const Gap g = gapOf(last);
+        text = g.indent;
+        text += keyText;
+        size_t before = 1;
+        bool aligned = g.before > 1;
+        if (!aligned && last.prev != none) {
+            const Item& prev = tree.items[last.prev];
+            if (prev.kind == ItemKind::Pair && prev.section == last.section) {
+                const Gap h = gapOf(prev);
+                aligned = h.keyColumn + (prev.keyEnd - prev.keyBegin) + h.before ==
+                              g.keyColumn + (last.keyEnd - last.keyBegin) + g.before &&
+                          h.before != g.before;
+            }
+        }
+        if (aligned) {
+            const size_t column = (last.keyEnd - last.keyBegin) + g.before;
+            if (column > keyText.size()) before = column - keyText.size();
+        } else {
+            before = g.before;
+        }
+        text.append(before, ' ').append("=").append(g.after);
+    } else {
+        text = std::string(keyText) + " = ";
+    }
+    text += valueText;
+    text += tree.eol;
+    return text;
+}
+
+// Links in after anchor a pair's item of text, which read is the reading of, as the last
+// pair of section's section.
+uint32_t linkPair(Tree& tree, TableNode* section, std::string text, const ItemRead& read,
+                  uint32_t anchor) {
+    tree.endLine(anchor);
+    Item item;
+    item.kind = ItemKind::Pair;
+    item.setText(std::move(text));
+    const detail::Part& pair = read.parts[read.top];
+    item.keyBegin = pair.begin;
+    item.lineBegin = detail::lineStart(item.text, item.keyBegin);
+    item.keyEnd = pair.keyEnd;
+    item.valueBegin = read.parts[pair.kids[0]].begin;
+    item.valueEnd = read.parts[pair.kids[0]].end;
+    item.section = section;
+    const uint32_t n = tree.link(std::move(item), anchor);
+    section->lastItem = n;
+    return n;
+}
+
+// The tables a pair's dotted key makes under section, and its key; returns the key.
+TableNode* placeKey(TableNode* section, const std::vector<std::string>& key, uint32_t item) {
+    TableNode* t = section;
+    for (size_t i = 0; i + 1 < key.size(); ++i) {
+        TableNode* next = t->kid(key[i]);
+        if (next == nullptr) next = t->addKid(key[i], TableKind::Dotted);
+        t = next;
+    }
+    TableNode* leaf = t->addKid(key.back(), TableKind::Leaf);
+    leaf->item = item;
+    return leaf;
+}
+
+// Where the comment lines right above a pair's line start: the lines that go with it.
+size_t ownCommentStart(const Item& it) {
+    size_t from = it.lineBegin;
+    while (from > 0) {
+        const size_t start = detail::lineStart(it.text, from - 1);
+        size_t c = start;
+        while (c < from && isBlank(it.text[c])) ++c;
+        if (c == from || it.text[c] != '#') break;
+        from = start;
+    }
+    return from;
+}
+
+// Takes out a pair's item but for its first keep bytes, which stay as lines of their own;
+// the section's last pair is then the one before.
+void removePair(Tree& tree, uint32_t n, size_t keep) {
+    Item& it = tree.items[n];
+    TableNode* section = it.section;
+    if (section != nullptr && section->lastItem == n) {
+        uint32_t p = it.prev;
+        while (p != none && tree.items[p].kind == ItemKind::Trivia) p = tree.items[p].prev;
+        section->lastItem =
+            (p != none && (tree.items[p].section == section || tree.items[p].node == section))
+                ? p
+                : none;
+    }
+    // Blank lines left alone before more blank lines, or at the end, only widen the gap.
+    const std::string_view left = it.text.substr(0, keep);
+    const bool onlyBlank = left.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    const std::string_view after = it.next != none ? tree.items[it.next].text : "";
+    if (keep == 0 ||
+        (onlyBlank && (after.empty() || after[0] == '\n' || after.starts_with("\r\n")))) {
+        tree.unlink(n);
+    } else {
+        it.setText(std::string(left));
+        it.kind = ItemKind::Trivia;
+        it.node = nullptr;
+        it.section = nullptr;
+    }
+}
+
+}  // namespace
+
 std::optional<Error> Document::Insert(std::string_view table, std::string_view key,
                                       const Literal& value) {
     if (auto bad = checkLiteral(value)) return bad;
@@ -880,59 +1002,17 @@ std::optional<Error> Document::Insert(std::string_view table, std::string_view k
             break;
     }
     if (node->kid(key) != nullptr) return Error(name + " already holds " + ast::FormatPathKey(key));
-    // In the layout of the section's last pair: its indentation, the blanks around its =,
-    // and the column of = when the pairs line theirs up.
-    const uint32_t anchor = node->lastItem;
-    std::string text;
-    if (anchor != none && tree_->items[anchor].kind == ItemKind::Pair) {
-        const Item& last = tree_->items[anchor];
-        const Gap g = gapOf(last);
-        text = g.indent + keyText;
-        size_t before = 1;
-        bool aligned = g.before > 1;
-        if (!aligned && last.prev != none) {
-            const Item& prev = tree_->items[last.prev];
-            if (prev.kind == ItemKind::Pair && prev.section == last.section) {
-                const Gap h = gapOf(prev);
-                aligned = h.keyColumn + (prev.keyEnd - prev.keyBegin) + h.before ==
-                              g.keyColumn + (last.keyEnd - last.keyBegin) + g.before &&
-                          h.before != g.before;
-            }
-        }
-        if (aligned) {
-            const size_t column = (last.keyEnd - last.keyBegin) + g.before;
-            if (column > keyText.size()) before = column - keyText.size();
-        } else {
-            before = g.before;
-        }
-        text.append(before, ' ').append("=").append(g.after);
-    } else {
-        text = keyText + " = ";
-    }
-    text += value.Text();
-    text += tree_->eol;
+    std::string text = pairText(*tree_, node, keyText, value.Text());
     const ItemRead read = detail::readItem(text);
     if (read.err) return Error("the edit makes the text invalid: " + read.err->Message);
     if (read.top == none ||
         read.parts[read.top].key != std::vector<std::string>{std::string(key)}) {
         return Error("the key or value does not stand as one pair: " + text);
     }
-    tree_->endLine(anchor);
-    Item item;
-    item.kind = ItemKind::Pair;
-    item.setText(std::move(text));
-    const detail::Part& pair = read.parts[read.top];
-    item.keyBegin = pair.begin;
-    item.lineBegin = detail::lineStart(item.text, item.keyBegin);
-    item.keyEnd = pair.keyEnd;
-    item.valueBegin = read.parts[pair.kids[0]].begin;
-    item.valueEnd = read.parts[pair.kids[0]].end;
-    item.section = node;
-    const uint32_t n = tree_->link(std::move(item), anchor);
+    const uint32_t n = linkPair(*tree_, node, std::move(text), read, node->lastItem);
     TableNode* leaf = node->addKid(key, TableKind::Leaf);
     leaf->item = n;
     tree_->items[n].node = leaf;
-    node->lastItem = n;
     return std::nullopt;
 }
 
@@ -966,36 +1046,7 @@ std::optional<Error> Document::Erase(std::string_view path) {
     }
     // The pair's line and the comment lines right above it; blank lines and comments set
     // apart by one stay, as lines of their own.
-    size_t from = it.lineBegin;
-    while (from > 0) {
-        const size_t start = detail::lineStart(it.text, from - 1);
-        size_t c = start;
-        while (c < from && isBlank(it.text[c])) ++c;
-        if (c == from || it.text[c] != '#') break;
-        from = start;
-    }
-    TableNode* section = it.section;
-    if (section->lastItem == n) {
-        uint32_t p = it.prev;
-        while (p != none && tree_->items[p].kind == ItemKind::Trivia) p = tree_->items[p].prev;
-        section->lastItem =
-            (p != none && (tree_->items[p].section == section || tree_->items[p].node == section))
-                ? p
-                : none;
-    }
-    // Blank lines left alone before more blank lines, or at the end, only widen the gap.
-    const std::string_view left = it.text.substr(0, from);
-    const bool onlyBlank = left.find_first_not_of(" \t\r\n") == std::string_view::npos;
-    const std::string_view after = it.next != none ? tree_->items[it.next].text : "";
-    if (from == 0 ||
-        (onlyBlank && (after.empty() || after[0] == '\n' || after.starts_with("\r\n")))) {
-        tree_->unlink(n);
-    } else {
-        it.setText(std::string(it.text.substr(0, from)));
-        it.kind = ItemKind::Trivia;
-        it.node = nullptr;
-        it.section = nullptr;
-    }
+    removePair(*tree_, n, ownCommentStart(it));
     // Tables that only the dotted key made go with it.
     TableNode* parent = node->parent;
     parent->release(node);
@@ -1273,6 +1324,205 @@ std::optional<Error> Document::AddTable(std::string_view path) {
 
 std::optional<Error> Document::AddArrayOfTablesEntry(std::string_view path) {
     return addHeader(*tree_, path, true);
+}
+
+namespace {
+
+// The key of a table's header: the names from the root, an entry of an array of tables
+// standing under its array's name.
+std::vector<std::string> headerKey(const TableNode* t) {
+    std::vector<std::string> key;
+    for (; t != nullptr && t->kind != TableKind::Root; t = t->parent) {
+        if (t->parent != nullptr && t->parent->kind == TableKind::ArrayOfTables) continue;
+        key.push_back(t->name);
+    }
+    std::reverse(key.begin(), key.end());
+    return key;
+}
+
+bool isWithin(const TableNode* t, const TableNode* table) {
+    for (; t != nullptr; t = t->parent) {
+        if (t == table) return true;
+    }
+    return false;
+}
+
+// Whether a table holds tables under headers of their own, at any depth of dotted keys.
+bool hasHeaderTables(const TableNode* table) {
+    std::vector<const TableNode*> todo{table};
+    bool found = false;
+    while (!todo.empty() && !found) {
+        const TableNode* t = todo.back();
+        todo.pop_back();
+        t->eachKid([&](const TableNode* k) {
+            if (k->kind == TableKind::Dotted) {
+                todo.push_back(k);
+            } else if (k->kind != TableKind::Leaf) {
+                found = true;
+            }
+        });
+    }
+    return found;
+}
+
+bool hasComment(std::string_view text) { return text.find('#') != std::string_view::npos; }
+
+}  // namespace
+
+std::optional<Error> Document::ToInlineTable(std::string_view path) {
+    Error err("");
+    Editor e{*tree_};
+    auto t = e.target(path, err);
+    if (!t) return err;
+    TableNode* table = t->node;
+    const std::string name(path);
+    if (table->kind != TableKind::Header || table->item == none) {
+        return Error(name + " is not a table with a header of its own");
+    }
+    TableNode* parent = table->parent;
+    if (parent->kind == TableKind::ArrayOfTables) {
+        return Error(name + " is an entry of an array of tables");
+    }
+    if (parent->kind != TableKind::Root && parent->kind != TableKind::Header) {
+        return Error(name + " has no parent section to hold it as a key");
+    }
+    if (hasHeaderTables(table)) return Error(name + " holds tables under headers of their own");
+    const uint32_t head = table->item;
+    const Item& h = tree_->items[head];
+    const char* const lost = " holds comments, which an inline table cannot keep";
+    if (hasComment(h.text.substr(h.keyEnd))) return Error(name + lost);
+    // The pairs of the section; blank lines among them stay where they are.
+    std::vector<uint32_t> pairs;
+    std::string value = "{";
+    for (uint32_t i = h.next; i != none && tree_->items[i].kind != ItemKind::Header;
+         i = tree_->items[i].next) {
+        const Item& it = tree_->items[i];
+        if (it.kind != ItemKind::Pair) continue;
+        if (hasComment(it.text.substr(0, it.keyBegin)) || hasComment(it.text.substr(it.valueEnd))) {
+            return Error(name + lost);
+        }
+        value += pairs.empty() ? " " : ", ";
+        value.append(it.text.substr(it.keyBegin, it.keyEnd - it.keyBegin)).append(" = ");
+        value.append(it.text.substr(it.valueBegin, it.valueEnd - it.valueBegin));
+        pairs.push_back(i);
+    }
+    value += pairs.empty() ? "}" : " }";
+    std::string text = pairText(*tree_, parent, formatKey(table->name), value);
+    const ItemRead read = detail::readItem(text);
+    if (read.err) return Error("the inline table is not valid: " + read.err->Message);
+    if (read.top == none || read.parts[read.top].key != std::vector<std::string>{table->name}) {
+        return Error("the inline table does not stand as one pair: " + text);
+    }
+    // The tables whose last section this was take the one before it.
+    std::vector<TableNode*> stale;
+    for (TableNode* up = parent; up != nullptr; up = up->parent) {
+        if (up->lastSection == head) stale.push_back(up);
+    }
+    for (uint32_t i = h.prev; i != none && !stale.empty(); i = tree_->items[i].prev) {
+        const Item& it = tree_->items[i];
+        if (it.kind != ItemKind::Header) continue;
+        std::erase_if(stale, [&](TableNode* up) {
+            if (!isWithin(it.node, up)) return false;
+            up->lastSection = i;
+            return true;
+        });
+    }
+    for (TableNode* up : stale) up->lastSection = none;
+    const uint32_t n = linkPair(*tree_, parent, std::move(text), read, parent->lastItem);
+    for (const uint32_t i : pairs) tree_->unlink(i);
+    // The lines above the header stay.
+    Item& header = tree_->items[head];
+    header.section = nullptr;
+    removePair(*tree_, head, header.lineBegin);
+    table->kind = TableKind::Leaf;
+    table->item = n;
+    table->lastItem = none;
+    table->lastSection = none;
+    table->dropKids();
+    tree_->items[n].node = table;
+    return std::nullopt;
+}
+
+std::optional<Error> Document::ToTable(std::string_view path) {
+    Error err("");
+    Editor e{*tree_};
+    auto t = e.target(path, err);
+    if (!t) return err;
+    TableNode* node = t->node;
+    const std::string name(path);
+    if (node->kind != TableKind::Leaf || !t->rest.empty()) {
+        return Error(name + " is not a key of a table with a header");
+    }
+    const uint32_t n = node->item;
+    const Item& it = tree_->items[n];
+    if (it.text[it.valueBegin] != '{') return Error(name + " is not an inline table");
+    TableNode* section = it.section;
+    if (node->parent != section)
+        return Error(name + " is a dotted key; a header may not extend it");
+    if (section->parent != nullptr && section->parent->kind == TableKind::ArrayOfTables &&
+        section != section->parent->entries.back().get()) {
+        return Error(name + " is in an entry of an array of tables other than the last");
+    }
+    // The header, with the comment lines above the pair and the comment behind it; then the
+    // pairs of the inline table one a line, as they were written.
+    std::vector<std::string> key = headerKey(section);
+    key.push_back(node->name);
+    std::string keyText;
+    for (size_t i = 0; i < key.size(); ++i) keyText += (i > 0 ? "." : "") + formatKey(key[i]);
+    std::string header = tree_->eol;
+    const size_t from = ownCommentStart(it);
+    header.append(it.text.substr(from, it.lineBegin - from));
+    const size_t open = header.size();
+    header.append("[").append(keyText).append("]").append(it.text.substr(it.valueEnd));
+    if (header.back() != '\n') header += tree_->eol;
+    const ItemRead read = detail::readItem(it.text);
+    const detail::Part& v = read.parts[read.parts[read.top].kids[0]];
+    std::vector<std::pair<std::string, ItemRead>> lines;
+    for (const uint32_t k : v.kids) {
+        const detail::Part& p = read.parts[k];
+        std::string line = std::string(it.text.substr(p.begin, p.end - p.begin)) + tree_->eol;
+        ItemRead pair = detail::readItem(line);
+        if (pair.err || pair.top == none) return Error("a pair of " + name + " cannot stand alone");
+        lines.emplace_back(std::move(line), std::move(pair));
+    }
+    // After the section's own pairs, before the tables below it.
+    uint32_t anchor = section->lastItem;
+    while (tree_->items[anchor].next != none &&
+           tree_->items[tree_->items[anchor].next].kind != ItemKind::Header) {
+        anchor = tree_->items[anchor].next;
+    }
+    tree_->endLine(anchor);
+    Item h;
+    h.kind = ItemKind::Header;
+    h.setText(std::move(header));
+    h.lineBegin = open;
+    h.keyBegin = open + 1;
+    h.keyEnd = h.keyBegin + keyText.size();
+    const uint32_t headItem = tree_->link(std::move(h), anchor);
+    removePair(*tree_, n, from);
+    const uint32_t before = section->item;
+    node->kind = TableKind::Header;
+    node->item = headItem;
+    node->lastItem = headItem;
+    tree_->items[headItem].node = node;
+    uint32_t at = headItem;
+    for (auto& [line, pair] : lines) {
+        at = linkPair(*tree_, node, std::move(line), pair, at);
+        tree_->items[at].node = placeKey(node, pair.parts[pair.top].key, at);
+    }
+    for (TableNode* up = node; up != nullptr; up = up->parent) {
+        if (up == node || up->lastSection == before) up->lastSection = headItem;
+    }
+    // No blank line opens the document.
+    Item& placed = tree_->items[headItem];
+    if (placed.prev == none) {
+        const size_t cut = tree_->eol.size();
+        placed.setText(std::string(placed.text.substr(cut)));
+        placed.lineBegin -= cut;
+        placed.keyBegin -= cut;
+        placed.keyEnd -= cut;
+    }
+    return std::nullopt;
 }
 
 }  // namespace toml::edit

@@ -121,6 +121,12 @@ public:
     std::optional<Error> AddTable(std::string_view path);
     /// Adds an entry to the array of tables at path (or starts one), after its last entry.
     std::optional<Error> AddArrayOfTablesEntry(std::string_view path);
+    /// Turns the [table] at path, which holds only keys and no comments, into an inline
+    /// table: a key of its parent's section, in the layout of the keys there.
+    std::optional<Error> ToInlineTable(std::string_view path);
+    /// Turns the inline table at path into a [table] of its own after its section, one pair
+    /// a line as written; the comments of its line go with it.
+    std::optional<Error> ToTable(std::string_view path);
 
 private:
     std::unique_ptr<detail::Tree> tree_;
