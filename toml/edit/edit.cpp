@@ -180,6 +180,29 @@ struct TableNode {
     }
     void dropKids() { kids.reset(); }
 
+    TableNode() = default;
+    TableNode(const TableNode&) = delete;
+    TableNode& operator=(const TableNode&) = delete;
+    // A key of many dotted parts is a chain as long: it is taken apart in a loop, not by
+    // each node destroying the next.
+    ~TableNode() {
+        std::vector<std::unique_ptr<TableNode>> todo;
+        auto takeKids = [&todo](TableNode& n) {
+            if (n.kids) {
+                for (auto& entry : *n.kids) todo.push_back(std::move(entry.second));
+                n.kids.reset();
+            }
+            for (auto& entry : n.entries) todo.push_back(std::move(entry));
+            n.entries.clear();
+        };
+        takeKids(*this);
+        while (!todo.empty()) {
+            std::unique_ptr<TableNode> n = std::move(todo.back());
+            todo.pop_back();
+            takeKids(*n);
+        }
+    }
+
 private:
     // Keyed by views of the kids' own names; made on the first kid, which leaves never have.
     using KidMap = std::unordered_map<std::string_view, std::unique_ptr<TableNode>>;

@@ -66,6 +66,16 @@ TEST(LosslessRoundTrip, RealWorldShapedFiles) {
     for (const auto& f : files) expectRoundTrip(f);
 }
 
+TEST(LosslessRoundTrip, KeyOfManyDottedPartsIsReadAndFreedWithoutDeepRecursion) {
+    std::string text = "a";
+    for (int i = 0; i < 100000; ++i) text += ".a";
+    text += " = 1\n";
+    Document doc = Document::Parse(text);
+    ASSERT_TRUE(doc.Ok());
+    EXPECT_EQ(doc.Write(), text);
+    EXPECT_FALSE(doc.Assign(text.substr(0, text.size() - 5), 2));
+}
+
 TEST(LosslessRoundTrip, InvalidTextGivesTheDecodersError) {
     const Document doc = Document::Parse("a = 1\na = 2\n");
     ASSERT_FALSE(doc.Ok());
