@@ -1,6 +1,7 @@
 // The lossless tree against the ordinary parse on a 10 MB document, and 1,000 edits to it.
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
@@ -58,11 +59,16 @@ void losslessWrite(benchmark::State& state) {
 }
 BENCHMARK(losslessWrite)->Unit(benchmark::kMillisecond);
 
-// 1,000 edits of every kind at random places: assign, insert, append, erase, rename.
+// 1,000 edits at random places: assign (at the top and inside an inline table), insert,
+// append to a multi-line array, erase an array item. The read before and the freeing after
+// are not timed; writing the text back is (losslessWrite times it alone).
 void thousandEdits(benchmark::State& state) {
+    std::optional<toml::edit::Document> held;
     for (auto _ : state) {
         state.PauseTiming();
-        auto doc = toml::edit::Document::Parse(document());
+        held.reset();
+        held = toml::edit::Document::Parse(document());
+        toml::edit::Document& doc = *held;
         std::mt19937 rng(1);
         std::uniform_int_distribution<int> table(0, tableCount - 1);
         state.ResumeTiming();
