@@ -1039,15 +1039,114 @@ std::optional<Error> Document::Insert(std::string_view table, std::string_view k
     return std::nullopt;
 }
 
+namespace {
+
+// The key of a table's header: the names from the root, an entry of an array of tables
+// standing under its array's name.
+std::vector<std::string> headerKey(const TableNode* t) {
+    std::vector<std::string> key;
+    for (; t != nullptr && t->kind != TableKind::Root; t = t->parent) {
+        if (t->parent != nullptr && t->parent->kind == TableKind::ArrayOfTables) continue;
+        key.push_back(t->name);
+    }
+    std::reverse(key.begin(), key.end());
+    return key;
+}
+
+bool isWithin(const TableNode* t, const TableNode* table) {
+    for (; t != nullptr; t = t->parent) {
+        if (t == table) return true;
+    }
+    return false;
+}
+
+// Whether a table holds tables under headers of their own, at any depth of dotted keys.
+bool hasHeaderTables(const TableNode* table) {
+    std::vector<const TableNode*> todo{table};
+    bool found = false;
+    while (!todo.empty() && !found) {
+        const TableNode* t = todo.back();
+        todo.pop_back();
+        t->eachKid([&](const TableNode* k) {
+            if (k->kind == TableKind::Dotted) {
+                todo.push_back(k);
+            } else if (k->kind != TableKind::Leaf) {
+                found = true;
+            }
+        });
+    }
+    return found;
+}
+
+bool hasComment(std::string_view text) { return text.find('#') != std::string_view::npos; }
+
+// The tables from up on whose last section starts at head, which is going, take the one
+// before it.
+void forgetSection(Tree& tree, TableNode* up, uint32_t head) {
+    std::vector<TableNode*> stale;
+    for (; up != nullptr; up = up->parent) {
+        if (up->lastSection == head) stale.push_back(up);
+    }
+    for (uint32_t i = tree.items[head].prev; i != none && !stale.empty(); i = tree.items[i].prev) {
+        const Item& it = tree.items[i];
+        if (it.kind != ItemKind::Header) continue;
+        std::erase_if(stale, [&](TableNode* t) {
+            if (!isWithin(it.node, t)) return false;
+            t->lastSection = i;
+            return true;
+        });
+    }
+    for (TableNode* t : stale) t->lastSection = none;
+}
+
+}  // namespace
+
+namespace {
+
+// Takes out a [table] or an entry of an array of tables: its header with the comment lines
+// right above it, and its pairs; other lines among them stay.
+std::optional<Error> eraseTable(Tree& tree, TableNode* table, const std::string& name) {
+    if (table->kind != TableKind::Header || table->item == none) {
+        return Error(name + " is not a table with a header of its own");
+    }
+    if (hasHeaderTables(table)) return Error(name + " holds tables under headers of their own");
+    const uint32_t head = table->item;
+    TableNode* parent = table->parent;
+    forgetSection(tree, parent, head);
+    for (uint32_t i = tree.items[head].next; i != none && tree.items[i].kind != ItemKind::Header;) {
+        const uint32_t next = tree.items[i].next;
+        if (tree.items[i].kind == ItemKind::Pair) {
+            tree.items[i].section = nullptr;
+            removePair(tree, i, ownCommentStart(tree.items[i]));
+        }
+        i = next;
+    }
+    removePair(tree, head, ownCommentStart(tree.items[head]));
+    // The array of tables, and tables only the header implied, go when they are left empty.
+    if (parent->kind == TableKind::ArrayOfTables) {
+        std::erase_if(parent->entries, [&](const auto& e) { return e.get() == table; });
+        if (!parent->entries.empty()) return std::nullopt;
+        table = parent;
+        parent = parent->parent;
+    }
+    parent->release(table);
+    while (parent->kind == TableKind::Implicit && !parent->hasKids()) {
+        TableNode* up = parent->parent;
+        up->release(parent);
+        parent = up;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<Error> Document::Erase(std::string_view path) {
     Error err("");
     Editor e{*tree_};
     auto t = e.target(path, err);
     if (!t) return err;
     TableNode* node = t->node;
-    if (node->kind != TableKind::Leaf) {
-        return Error(std::string(path) + " is a table; erasing whole tables is not supported");
-    }
+    if (node->kind != TableKind::Leaf) return eraseTable(*tree_, node, std::string(path));
     const uint32_t n = node->item;
     Item& it = tree_->items[n];
     if (!t->rest.empty()) {
@@ -1349,49 +1448,6 @@ std::optional<Error> Document::AddArrayOfTablesEntry(std::string_view path) {
     return addHeader(*tree_, path, true);
 }
 
-namespace {
-
-// The key of a table's header: the names from the root, an entry of an array of tables
-// standing under its array's name.
-std::vector<std::string> headerKey(const TableNode* t) {
-    std::vector<std::string> key;
-    for (; t != nullptr && t->kind != TableKind::Root; t = t->parent) {
-        if (t->parent != nullptr && t->parent->kind == TableKind::ArrayOfTables) continue;
-        key.push_back(t->name);
-    }
-    std::reverse(key.begin(), key.end());
-    return key;
-}
-
-bool isWithin(const TableNode* t, const TableNode* table) {
-    for (; t != nullptr; t = t->parent) {
-        if (t == table) return true;
-    }
-    return false;
-}
-
-// Whether a table holds tables under headers of their own, at any depth of dotted keys.
-bool hasHeaderTables(const TableNode* table) {
-    std::vector<const TableNode*> todo{table};
-    bool found = false;
-    while (!todo.empty() && !found) {
-        const TableNode* t = todo.back();
-        todo.pop_back();
-        t->eachKid([&](const TableNode* k) {
-            if (k->kind == TableKind::Dotted) {
-                todo.push_back(k);
-            } else if (k->kind != TableKind::Leaf) {
-                found = true;
-            }
-        });
-    }
-    return found;
-}
-
-bool hasComment(std::string_view text) { return text.find('#') != std::string_view::npos; }
-
-}  // namespace
-
 std::optional<Error> Document::ToInlineTable(std::string_view path) {
     Error err("");
     Editor e{*tree_};
@@ -1437,20 +1493,7 @@ std::optional<Error> Document::ToInlineTable(std::string_view path) {
         return Error("the inline table does not stand as one pair: " + text);
     }
     // The tables whose last section this was take the one before it.
-    std::vector<TableNode*> stale;
-    for (TableNode* up = parent; up != nullptr; up = up->parent) {
-        if (up->lastSection == head) stale.push_back(up);
-    }
-    for (uint32_t i = h.prev; i != none && !stale.empty(); i = tree_->items[i].prev) {
-        const Item& it = tree_->items[i];
-        if (it.kind != ItemKind::Header) continue;
-        std::erase_if(stale, [&](TableNode* up) {
-            if (!isWithin(it.node, up)) return false;
-            up->lastSection = i;
-            return true;
-        });
-    }
-    for (TableNode* up : stale) up->lastSection = none;
+    forgetSection(*tree_, parent, head);
     const uint32_t n = linkPair(*tree_, parent, std::move(text), read, parent->lastItem);
     for (const uint32_t i : pairs) tree_->unlink(i);
     // The lines above the header stay.

@@ -100,82 +100,87 @@ TEST(Edits, GiveExactlyTheExpectedText) {
         return s;
     };
     const std::vector<EditCase> cases = {
-        {"version bump keeps the trailing comment",                                         manifest,
+        {"version bump keeps the trailing comment",                                       manifest,
          [](Document& d) { return d.Assign("package.version", "0.4.0"); },
-         replaced("\"0.3.1\"   #",                                                                                                                                                                                                                         "\"0.4.0\"   #")},
-        {"dependency joins the aligned pairs",                                                                                 manifest,
+         replaced("\"0.3.1\"   #",                                                                                                                                                                                                                     "\"0.4.0\"   #")},
+        {"dependency joins the aligned pairs",                                                                               manifest,
          [](Document& d) { return d.Insert("dependencies", "anyhow", "1.0"); },
-         replaced("clap       = \"4\"\n",                                                                                                                                                                            "clap       = \"4\"\nanyhow     = \"1.0\"\n")},
-        {"key goes with its comment lines",                                    "a = 1\n\n# about b\n# more\nb = 2\nc = 3\n",
-         [](Document& d) { return d.Erase("b"); },                                               "a = 1\n\nc = 3\n"},
-        {"no blank line left doubled",                                                               "a = 1\n\n# b\nb = 2\n\n[t]\n",
-         [](Document& d) { return d.Erase("b"); },                                 "a = 1\n\n[t]\n"                                                                                                                                                },
-        {"append to a multi-line array with a trailing comma",                                                                 manifest,
+         replaced("clap       = \"4\"\n",                                                                                                                                                                        "clap       = \"4\"\nanyhow     = \"1.0\"\n")},
+        {"key goes with its comment lines",                                  "a = 1\n\n# about b\n# more\nb = 2\nc = 3\n",
+         [](Document& d) { return d.Erase("b"); },                                             "a = 1\n\nc = 3\n"},
+        {"no blank line left doubled",                                                             "a = 1\n\n# b\nb = 2\n\n[t]\n",
+         [](Document& d) { return d.Erase("b"); },                                 "a = 1\n\n[t]\n"                                                                                                                                              },
+        {"append to a multi-line array with a trailing comma",                                                               manifest,
          [](Document& d) { return d.Append("package.authors", "Linus <l@example.org>"); },
          replaced("\"Grace <grace@example.org>\",\n",
          "\"Grace <grace@example.org>\",\n    \"Linus <l@example.org>\",\n")},
-        {"array-of-tables entry after the existing ones",                                       manifest,
+        {"array-of-tables entry after the existing ones",                                     manifest,
          [](Document& d) { return d.AddArrayOfTablesEntry("bin"); },
-         replaced("path = \"src/cli.rs\"\n",                                                                                                                            "path = \"src/cli.rs\"\n\n[[bin]]\n")},
-        {"value inside an inline table",                        manifest,
+         replaced("path = \"src/cli.rs\"\n",                                                                                                                        "path = \"src/cli.rs\"\n\n[[bin]]\n")},
+        {"value inside an inline table",                      manifest,
          [](Document& d) { return d.Assign("dependencies.serde.version", "1.0.200"); },
          replaced("version = \"1.0\", features",                                           "version = \"1.0.200\", features")},
         {"item of an array inside an inline table",                                                  manifest,
          [](Document& d) { return d.Assign("dependencies.serde.features[0]", "std"); },
-         replaced("[\"derive\"]",                                                                                                                             "[\"std\"]")},
-        {"key into an inline table",                                         manifest,
+         replaced("[\"derive\"]",                                                                                                                         "[\"std\"]")},
+        {"key into an inline table",                                       manifest,
          [](Document& d) { return d.Insert("dependencies.serde", "optional", true); },
-         replaced("[\"derive\"] }",                                                                                                                                                                                                                          "[\"derive\"], optional = true }")},
-        {"append to a single-line array",                                                                                 "a = [1, 2]  # two\n",
-         [](Document& d) { return d.Append("a", 3); },                                                   "a = [1, 2, 3]  # two\n"                                                                                                                                                                    },
-        {"append to a single-line array with a trailing comma",                                               "a = [ 1,2, ]\n",
-         [](Document& d) { return d.Append("a", 3); },                                                            "a = [ 1,2,3, ]\n"},
-        {"append to an empty array",                                                         "a = [ ]\n",                                                                          [](Document& d) { return d.Append("a", 1); },
+         replaced("[\"derive\"] }",                                                                                                                                                                                                                      "[\"derive\"], optional = true }")},
+        {"append to a single-line array",                                                                               "a = [1, 2]  # two\n",
+         [](Document& d) { return d.Append("a", 3); },                                                   "a = [1, 2, 3]  # two\n"                                                                                                                                                                },
+        {"append to a single-line array with a trailing comma",                                             "a = [ 1,2, ]\n",
+         [](Document& d) { return d.Append("a", 3); },                                                          "a = [ 1,2,3, ]\n"},
+        {"append to an empty array",                                                       "a = [ ]\n",                                                                                                        [](Document& d) { return d.Append("a", 1); },
          "a = [1]\n"},
-        {"append under a comment, no trailing comma",                                                               "a = [\n  1,\n  2 # two\n]\n",
-         [](Document& d) { return d.Append("a", 3); },                      "a = [\n  1,\n  2, # two\n  3\n]\n"                                                                                                                                                                                                                     },
-        {"erase an array item",                                                                       "a = [1, 2, 3]\n",                                                                                        [](Document& d) { return d.Erase("a[1]"); },
-         "a = [1, 3]\n"                                                                                                                                                                                                                 },
-        {"erase the last inline member",                                              "t = { x = 1, y = 2 }\n",
-         [](Document& d) { return d.Erase("t.y"); },                                                "t = { x = 1 }\n"},
-        {"rename keeps the = column",                                                                    "name    = 1\nversion = 2\n",
-         [](Document& d) { return d.Rename("name", "id"); },                                                                                  "id      = 1\nversion = 2\n"},
-        {"rename a dotted key's last part",                                                                "a.b = 1\n",
+        {"append under a comment, no trailing comma",                                                             "a = [\n  1,\n  2 # two\n]\n",
+         [](Document& d) { return d.Append("a", 3); },                      "a = [\n  1,\n  2, # two\n  3\n]\n"                                                                                                                                                                                                                   },
+        {"erase an array item",                                                                     "a = [1, 2, 3]\n",                                                                                                                      [](Document& d) { return d.Erase("a[1]"); },
+         "a = [1, 3]\n"                                                                                                                                                                                                             },
+        {"erase the last inline member",                                            "t = { x = 1, y = 2 }\n",
+         [](Document& d) { return d.Erase("t.y"); },                                              "t = { x = 1 }\n"},
+        {"rename keeps the = column",                                                                  "name    = 1\nversion = 2\n",
+         [](Document& d) { return d.Rename("name", "id"); },                                                                                "id      = 1\nversion = 2\n"},
+        {"rename a dotted key's last part",                                                              "a.b = 1\n",
          [](Document& d) { return d.Rename("a.b", "c d"); },                                  "a.\"c d\" = 1\n"                                                                                                                                                                                               },
-        {"rename inside an inline table",                                                     "t = {x = 1}\n",
-         [](Document& d) { return d.Rename("t.x", "y"); },"t = {y = 1}\n"                                                                                                         },
-        {"insert into the root before the tables",                                                                "a = 1\n\n[t]\nb = 2\n",
-         [](Document& d) { return d.Insert("", "z", "s"); },                                            "a = 1\nz = \"s\"\n\n[t]\nb = 2\n"},
-        {"insert follows the indentation",                                                                  "[t]\n  a = 1\n",
-         [](Document& d) { return d.Insert("t", "b", 2.5); },                                                                                        "[t]\n  a = 1\n  b = 2.5\n"      },
-        {"insert into an entry of an array of tables",                                               "[[s]]\nn = 1\n[[s]]\nn = 2\n",
+        {"rename inside an inline table",                                                   "t = {x = 1}\n",
+         [](Document& d) { return d.Rename("t.x", "y"); },"t = {y = 1}\n"                                                                                                       },
+        {"insert into the root before the tables",                                                              "a = 1\n\n[t]\nb = 2\n",
+         [](Document& d) { return d.Insert("", "z", "s"); },                                          "a = 1\nz = \"s\"\n\n[t]\nb = 2\n"},
+        {"insert follows the indentation",                                                                "[t]\n  a = 1\n",
+         [](Document& d) { return d.Insert("t", "b", 2.5); },                                                                                      "[t]\n  a = 1\n  b = 2.5\n"      },
+        {"insert into an entry of an array of tables",                                             "[[s]]\nn = 1\n[[s]]\nn = 2\n",
          [](Document& d) { return d.Insert("s[0]", "m", 0); },
-         "[[s]]\nn = 1\nm = 0\n[[s]]\nn = 2\n"                                                                                                                                                     },
-        {"table after its parent's tables",                                                      "[a]\nx = 1\n[a.b]\ny = 2\n[c]\n",
+         "[[s]]\nn = 1\nm = 0\n[[s]]\nn = 2\n"                                                                                                                                                       },
+        {"table after its parent's tables",                                                    "[a]\nx = 1\n[a.b]\ny = 2\n[c]\n",
          [](Document& d) { return d.AddTable("a.z"); },"[a]\nx = 1\n[a.b]\ny = 2\n[a.z]\n[c]\n"},
-        {"table at the end of a file without a last line end",                                             "x = 1",
-         [](Document& d) { return d.AddTable("t"); },                                                        "x = 1\n\n[t]\n"},
-        {"CRLF stays CRLF",                                         "[t]\r\na = 1\r\n",
+        {"table at the end of a file without a last line end",                                           "x = 1",
+         [](Document& d) { return d.AddTable("t"); },                                                      "x = 1\n\n[t]\n"},
+        {"CRLF stays CRLF",                                       "[t]\r\na = 1\r\n",
          [](Document& d) { return d.Insert("t", "b", Literal::Raw("[1, 2]")); },
-         "[t]\r\na = 1\r\nb = [1, 2]\r\n"                                                                                                                                   },
-        {"raw literal forms are kept",                                                                 "a = 1\n",
+         "[t]\r\na = 1\r\nb = [1, 2]\r\n"                                                                                                                                 },
+        {"raw literal forms are kept",                                                               "a = 1\n",
          [](Document& d) { return d.Assign("a", Literal::Raw("0xDEAD_beef")); },
-         "a = 0xDEAD_beef\n"                                                                                                                                                              },
-        {"table to inline table",                                                  "[a]\nx = 1\n\n[a.b]\nc = 2\nd = \"s\"\n",
+         "a = 0xDEAD_beef\n"                                                                                                                                                                  },
+        {"table with the comment above it",                                                manifest,
+         [](Document& d) { return d.Erase("dev-dependencies"); },
+         replaced("\n# Only for tests.\n[dev-dependencies]\npretty_assertions = \"1\"\n","")},
+        {"entry of an array of tables",                                                             manifest,                                                                                                              [](Document& d) { return d.Erase("bin[0]"); },
+         replaced("\n[[bin]]\nname = \"demo\"\npath = \"src/main.rs\"\n","")},
+        {"table to inline table", "[a]\nx = 1\n\n[a.b]\nc = 2\nd = \"s\"\n",
          [](Document& d) { return d.ToInlineTable("a.b"); },
-         "[a]\nx = 1\nb = { c = 2, d = \"s\" }\n"},
+         "[a]\nx = 1\nb = { c = 2, d = \"s\" }\n"                                                                                                                                                     },
         {"inline table to table",
-         "[deps]\nserde = { v = \"1\", f = [\"d\"] }  # json\ntoml = \"0.8\"\n\n[z]\n",                                                                                [](Document& d) { return d.ToTable("deps.serde"); },
-         "[deps]\ntoml = \"0.8\"\n\n[deps.serde]  # json\nv = \"1\"\nf = [\"d\"]\n\n[z]\n"},
-        {"inline table to table and back",                                          "[a]\nt = { x = 1 }\n",
+         "[deps]\nserde = { v = \"1\", f = [\"d\"] }  # json\ntoml = \"0.8\"\n\n[z]\n",                                                                    [](Document& d) { return d.ToTable("deps.serde"); },
+         "[deps]\ntoml = \"0.8\"\n\n[deps.serde]  # json\nv = \"1\"\nf = [\"d\"]\n\n[z]\n"                                                                                                                                                                                                            },
+        {"inline table to table and back",                                      "[a]\nt = { x = 1 }\n",
          [](Document& d) {
              if (auto err = d.ToTable("a.t")) return err;
              return d.ToInlineTable("a.t");
-         },                                                               "[a]\nt = { x = 1 }\n"                                                                                                                                                                   },
-        {"root inline table to the first table", "# c\nt = {x = 1, y.z = 2}\n",
-         [](Document& d) { return d.ToTable("t"); },             "# c\n[t]\nx = 1\ny.z = 2\n"                                                                                                                  },
-        {"string escapes",                                                           "a = 1\n",                                                                            [](Document& d) { return d.Assign("a", "q\"\\\n\x01"); },
-         "a = \"q\\\"\\\\\\n\\u0001\"\n"},
+         },                                                                                       "[a]\nt = { x = 1 }\n"                                             },
+        {"root inline table to the first table",   "# c\nt = {x = 1, y.z = 2}\n",
+         [](Document& d) { return d.ToTable("t"); },                                              "# c\n[t]\nx = 1\ny.z = 2\n"},
+        {"string escapes",                    "a = 1\n",                                                                                                                                  [](Document& d) { return d.Assign("a", "q\"\\\n\x01"); },
+         "a = \"q\\\"\\\\\\n\\u0001\"\n"                                                                              },
     };
     for (const EditCase& c : cases) {
         Document doc = Document::Parse(c.input);
@@ -219,6 +224,7 @@ TEST(Edits, InvalidOnesAreRefusedWithTheReasonAndChangeNothing) {
         {"[a]\nx = 1 # one\n", [](Document& d) { return d.ToInlineTable("a"); },                    "comments"            },
         {"[[a]]\nx = 1\n",     [](Document& d) { return d.ToInlineTable("a[0]"); },                 "an entry"            },
         {"a = [1]\n",          [](Document& d) { return d.ToTable("a"); },                          "not an inline table" },
+        {"[a]\n[a.b]\n",       [](Document& d) { return d.Erase("a"); },                            "under headers"       },
     };
     for (const RefusedCase& c : cases) {
         Document doc = Document::Parse(c.input);
@@ -298,15 +304,17 @@ TEST(RandomEdits, KeepTheDocumentValidAndEqualToTheModel) {
     std::set<std::string> inlined;
     std::string commented = "k0";
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
-    for (int step = 0; step < 600; ++step) {
+    for (int step = 0; step < 1000; ++step) {
         const std::string table = "t" + std::to_string(pick(4));
-        const std::string key = "k" + std::to_string(pick(6));
+        const std::string key = "k" + std::to_string(pick(4));
         const auto value = static_cast<int64_t>(pick(1000));
         const bool hasTable = model.count(table) != 0;
         const bool hasKey = hasTable && model[table].count(key) != 0;
         std::optional<toml::edit::Error> err;
         bool expectOk = false;
-        switch (pick(7)) {
+        // Inserts first, so that the other edits find keys to work on; erasing a table least.
+        constexpr int ops[] = {0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 5, 7, 0, 1, 6};
+        switch (ops[pick(std::size(ops))]) {
             case 0:
                 err = doc.Insert(table, key, value);
                 expectOk = hasTable && !hasKey;
@@ -324,7 +332,7 @@ TEST(RandomEdits, KeepTheDocumentValidAndEqualToTheModel) {
                 if (expectOk && table == "t0" && key == commented) commented.clear();
                 break;
             case 3: {
-                const std::string to = "k" + std::to_string(pick(6));
+                const std::string to = "k" + std::to_string(pick(4));
                 err = doc.Rename(table + "." + key, to);
                 expectOk = hasKey && model[table].count(to) == 0;
                 if (expectOk) {
@@ -344,6 +352,13 @@ TEST(RandomEdits, KeepTheDocumentValidAndEqualToTheModel) {
                 err = doc.ToTable(table);
                 expectOk = inlined.count(table) != 0;
                 if (expectOk) inlined.erase(table);
+                break;
+            case 6:
+                err = doc.Erase(table);
+                expectOk = hasTable;
+                model.erase(table);
+                inlined.erase(table);
+                if (table == "t0") commented.clear();
                 break;
             default:
                 err = doc.AddTable(table);
