@@ -1552,7 +1552,8 @@ std::optional<Error> Document::ToTable(std::string_view path) {
         lines.emplace_back(std::move(line), std::move(pair));
     }
     // After the section's own pairs, before the tables below it.
-    uint32_t anchor = section->lastItem;
+    uint32_t anchor = section->lastItem != none ? section->lastItem : section->item;
+    if (anchor == none) return Error(name + " has no section to follow");
     while (tree_->items[anchor].next != none &&
            tree_->items[tree_->items[anchor].next].kind != ItemKind::Header) {
         anchor = tree_->items[anchor].next;
