@@ -943,6 +943,36 @@ size_t ownCommentStart(const Item& it) {
     return from;
 }
 
+// The item a new pair of section follows: its last pair or its header. The root's first pair
+// goes before the first header and the comment lines right above it, below the lines that
+// open the file, with a blank line between it and what follows; none for the very start.
+uint32_t anchorFor(Tree& tree, TableNode* section) {
+    if (section->lastItem != none || section->kind != TableKind::Root) return section->lastItem;
+    // Lines left of erased pairs come first, then the first header, if any.
+    uint32_t before = none;
+    uint32_t head = tree.head;
+    while (head != none && tree.items[head].kind == ItemKind::Trivia) {
+        before = head;
+        head = tree.items[head].next;
+    }
+    if (head == none) return tree.tail;
+    if (tree.items[head].kind != ItemKind::Header) return before;
+    Item& h = tree.items[head];
+    const size_t from = ownCommentStart(h);
+    std::string above(h.text.substr(0, from));
+    std::string rest(h.text.substr(from));
+    if (!rest.starts_with(tree.eol)) rest.insert(0, tree.eol);
+    const size_t shift = rest.size() - (h.text.size() - from);
+    h.lineBegin = h.lineBegin - from + shift;
+    h.keyBegin = h.keyBegin - from + shift;
+    h.keyEnd = h.keyEnd - from + shift;
+    h.setText(std::move(rest));
+    if (above.empty()) return before;
+    Item trivia;
+    trivia.setText(std::move(above));
+    return tree.link(std::move(trivia), before);
+}
+
 // Takes out a pair's item but for its first keep bytes, which stay as lines of their own;
 // the section's last pair is then the one before.
 void removePair(Tree& tree, uint32_t n, size_t keep) {
@@ -1032,7 +1062,7 @@ std::optional<Error> Document::Insert(std::string_view table, std::string_view k
         read.parts[read.top].key != std::vector<std::string>{std::string(key)}) {
         return Error("the key or value does not stand as one pair: " + text);
     }
-    const uint32_t n = linkPair(*tree_, node, std::move(text), read, node->lastItem);
+    const uint32_t n = linkPair(*tree_, node, std::move(text), read, anchorFor(*tree_, node));
     TableNode* leaf = node->addKid(key, TableKind::Leaf);
     leaf->item = n;
     tree_->items[n].node = leaf;
@@ -1494,7 +1524,7 @@ std::optional<Error> Document::ToInlineTable(std::string_view path) {
     }
     // The tables whose last section this was take the one before it.
     forgetSection(*tree_, parent, head);
-    const uint32_t n = linkPair(*tree_, parent, std::move(text), read, parent->lastItem);
+    const uint32_t n = linkPair(*tree_, parent, std::move(text), read, anchorFor(*tree_, parent));
     for (const uint32_t i : pairs) tree_->unlink(i);
     // The lines above the header stay.
     Item& header = tree_->items[head];

@@ -98,8 +98,10 @@ public:
 
     /// Whether path names a key, an array item or a table of the document.
     bool Contains(std::string_view path) const;
-    /// Where the key and the value at path stand in the current text; none when path names
-    /// nothing, or a table defined by a header (whose Key is its header's key).
+    /// Where the key and the value at path stand in the current text (a pass over the text
+    /// for the lines and columns). For a table with a header, Key is the key in its header and
+    /// Value the header's line; none when path names nothing, or a table with no header of its
+    /// own.
     std::optional<Location> Locate(std::string_view path) const;
 
     /// Replaces the value at path (a key's value or an array item), keeping the spacing

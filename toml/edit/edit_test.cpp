@@ -102,85 +102,92 @@ TEST(Edits, GiveExactlyTheExpectedText) {
     const std::vector<EditCase> cases = {
         {"version bump keeps the trailing comment",                                       manifest,
          [](Document& d) { return d.Assign("package.version", "0.4.0"); },
-         replaced("\"0.3.1\"   #",                                                                                                                                                                                                                     "\"0.4.0\"   #")},
+         replaced("\"0.3.1\"   #",                                                                                                                                                                                                                       "\"0.4.0\"   #")},
         {"dependency joins the aligned pairs",                                                                               manifest,
          [](Document& d) { return d.Insert("dependencies", "anyhow", "1.0"); },
-         replaced("clap       = \"4\"\n",                                                                                                                                                                        "clap       = \"4\"\nanyhow     = \"1.0\"\n")},
+         replaced("clap       = \"4\"\n",                                                                                                                                                                          "clap       = \"4\"\nanyhow     = \"1.0\"\n")},
         {"key goes with its comment lines",                                  "a = 1\n\n# about b\n# more\nb = 2\nc = 3\n",
          [](Document& d) { return d.Erase("b"); },                                             "a = 1\n\nc = 3\n"},
         {"no blank line left doubled",                                                             "a = 1\n\n# b\nb = 2\n\n[t]\n",
-         [](Document& d) { return d.Erase("b"); },                                 "a = 1\n\n[t]\n"                                                                                                                                              },
+         [](Document& d) { return d.Erase("b"); },                                 "a = 1\n\n[t]\n"                                                                                                                                                },
         {"append to a multi-line array with a trailing comma",                                                               manifest,
          [](Document& d) { return d.Append("package.authors", "Linus <l@example.org>"); },
          replaced("\"Grace <grace@example.org>\",\n",
          "\"Grace <grace@example.org>\",\n    \"Linus <l@example.org>\",\n")},
         {"array-of-tables entry after the existing ones",                                     manifest,
          [](Document& d) { return d.AddArrayOfTablesEntry("bin"); },
-         replaced("path = \"src/cli.rs\"\n",                                                                                                                        "path = \"src/cli.rs\"\n\n[[bin]]\n")},
+         replaced("path = \"src/cli.rs\"\n",                                                                                                                          "path = \"src/cli.rs\"\n\n[[bin]]\n")},
         {"value inside an inline table",                      manifest,
          [](Document& d) { return d.Assign("dependencies.serde.version", "1.0.200"); },
          replaced("version = \"1.0\", features",                                           "version = \"1.0.200\", features")},
         {"item of an array inside an inline table",                                                  manifest,
          [](Document& d) { return d.Assign("dependencies.serde.features[0]", "std"); },
-         replaced("[\"derive\"]",                                                                                                                         "[\"std\"]")},
+         replaced("[\"derive\"]",                                                                                                                           "[\"std\"]")},
         {"key into an inline table",                                       manifest,
          [](Document& d) { return d.Insert("dependencies.serde", "optional", true); },
-         replaced("[\"derive\"] }",                                                                                                                                                                                                                      "[\"derive\"], optional = true }")},
+         replaced("[\"derive\"] }",                                                                                                                                                                                                                        "[\"derive\"], optional = true }")},
         {"append to a single-line array",                                                                               "a = [1, 2]  # two\n",
-         [](Document& d) { return d.Append("a", 3); },                                                   "a = [1, 2, 3]  # two\n"                                                                                                                                                                },
+         [](Document& d) { return d.Append("a", 3); },                                                   "a = [1, 2, 3]  # two\n"                                                                                                                                                                  },
         {"append to a single-line array with a trailing comma",                                             "a = [ 1,2, ]\n",
          [](Document& d) { return d.Append("a", 3); },                                                          "a = [ 1,2,3, ]\n"},
         {"append to an empty array",                                                       "a = [ ]\n",                                                                                                        [](Document& d) { return d.Append("a", 1); },
          "a = [1]\n"},
         {"append under a comment, no trailing comma",                                                             "a = [\n  1,\n  2 # two\n]\n",
-         [](Document& d) { return d.Append("a", 3); },                      "a = [\n  1,\n  2, # two\n  3\n]\n"                                                                                                                                                                                                                   },
+         [](Document& d) { return d.Append("a", 3); },                      "a = [\n  1,\n  2, # two\n  3\n]\n"                                                                                                                                                                                                                     },
         {"erase an array item",                                                                     "a = [1, 2, 3]\n",                                                                                                                      [](Document& d) { return d.Erase("a[1]"); },
-         "a = [1, 3]\n"                                                                                                                                                                                                             },
+         "a = [1, 3]\n"                                                                                                                                                                                                               },
         {"erase the last inline member",                                            "t = { x = 1, y = 2 }\n",
          [](Document& d) { return d.Erase("t.y"); },                                              "t = { x = 1 }\n"},
         {"rename keeps the = column",                                                                  "name    = 1\nversion = 2\n",
          [](Document& d) { return d.Rename("name", "id"); },                                                                                "id      = 1\nversion = 2\n"},
         {"rename a dotted key's last part",                                                              "a.b = 1\n",
-         [](Document& d) { return d.Rename("a.b", "c d"); },                                  "a.\"c d\" = 1\n"                                                                                                                                                                                               },
+         [](Document& d) { return d.Rename("a.b", "c d"); },                                  "a.\"c d\" = 1\n"                                                                                                                                                                                                 },
         {"rename inside an inline table",                                                   "t = {x = 1}\n",
-         [](Document& d) { return d.Rename("t.x", "y"); },"t = {y = 1}\n"                                                                                                       },
+         [](Document& d) { return d.Rename("t.x", "y"); },"t = {y = 1}\n"                                                                                                         },
         {"insert into the root before the tables",                                                              "a = 1\n\n[t]\nb = 2\n",
          [](Document& d) { return d.Insert("", "z", "s"); },                                          "a = 1\nz = \"s\"\n\n[t]\nb = 2\n"},
-        {"insert follows the indentation",                                                                "[t]\n  a = 1\n",
-         [](Document& d) { return d.Insert("t", "b", 2.5); },                                                                                      "[t]\n  a = 1\n  b = 2.5\n"      },
-        {"insert into an entry of an array of tables",                                             "[[s]]\nn = 1\n[[s]]\nn = 2\n",
+        {"first root key below the file's opening lines",                                                                "# file\n\n# about t\n[t]\nk = 1\n",
+         [](Document& d) { return d.Insert("", "x", 1); },
+         "# file\n\nx = 1\n\n# about t\n[t]\nk = 1\n"      },
+        {"first root key before the first table",                                             "[t]\n",
+         [](Document& d) { return d.Insert("", "x", 1); }, "x = 1\n\n[t]\n"                                                                                                                       },
+        {"first key after a file of comments",                                    "# only\n",
+         [](Document& d) { return d.Insert("", "x", 1); },                                         "# only\nx = 1\n"                                                                                             },
+        {"insert follows the indentation",                                                               "[t]\n  a = 1\n",
+         [](Document& d) { return d.Insert("t", "b", 2.5); },                                                                       "[t]\n  a = 1\n  b = 2.5\n"                },
+        {"insert into an entry of an array of tables",                                                              "[[s]]\nn = 1\n[[s]]\nn = 2\n",
          [](Document& d) { return d.Insert("s[0]", "m", 0); },
-         "[[s]]\nn = 1\nm = 0\n[[s]]\nn = 2\n"                                                                                                                                                       },
+         "[[s]]\nn = 1\nm = 0\n[[s]]\nn = 2\n"},
         {"table after its parent's tables",                                                    "[a]\nx = 1\n[a.b]\ny = 2\n[c]\n",
          [](Document& d) { return d.AddTable("a.z"); },"[a]\nx = 1\n[a.b]\ny = 2\n[a.z]\n[c]\n"},
         {"table at the end of a file without a last line end",                                           "x = 1",
-         [](Document& d) { return d.AddTable("t"); },                                                      "x = 1\n\n[t]\n"},
+         [](Document& d) { return d.AddTable("t"); },                                                      "x = 1\n\n[t]\n"                                                                                                           },
         {"CRLF stays CRLF",                                       "[t]\r\na = 1\r\n",
          [](Document& d) { return d.Insert("t", "b", Literal::Raw("[1, 2]")); },
-         "[t]\r\na = 1\r\nb = [1, 2]\r\n"                                                                                                                                 },
+         "[t]\r\na = 1\r\nb = [1, 2]\r\n"                                                                                                                              },
         {"raw literal forms are kept",                                                               "a = 1\n",
          [](Document& d) { return d.Assign("a", Literal::Raw("0xDEAD_beef")); },
-         "a = 0xDEAD_beef\n"                                                                                                                                                                  },
+         "a = 0xDEAD_beef\n"},
         {"table with the comment above it",                                                manifest,
          [](Document& d) { return d.Erase("dev-dependencies"); },
          replaced("\n# Only for tests.\n[dev-dependencies]\npretty_assertions = \"1\"\n","")},
         {"entry of an array of tables",                                                             manifest,                                                                                                              [](Document& d) { return d.Erase("bin[0]"); },
-         replaced("\n[[bin]]\nname = \"demo\"\npath = \"src/main.rs\"\n","")},
+         replaced("\n[[bin]]\nname = \"demo\"\npath = \"src/main.rs\"\n",                                                                                                                                                "")},
         {"table to inline table", "[a]\nx = 1\n\n[a.b]\nc = 2\nd = \"s\"\n",
          [](Document& d) { return d.ToInlineTable("a.b"); },
-         "[a]\nx = 1\nb = { c = 2, d = \"s\" }\n"                                                                                                                                                     },
+         "[a]\nx = 1\nb = { c = 2, d = \"s\" }\n"                                                                                                                                                  },
         {"inline table to table",
          "[deps]\nserde = { v = \"1\", f = [\"d\"] }  # json\ntoml = \"0.8\"\n\n[z]\n",                                                                    [](Document& d) { return d.ToTable("deps.serde"); },
-         "[deps]\ntoml = \"0.8\"\n\n[deps.serde]  # json\nv = \"1\"\nf = [\"d\"]\n\n[z]\n"                                                                                                                                                                                                            },
+         "[deps]\ntoml = \"0.8\"\n\n[deps.serde]  # json\nv = \"1\"\nf = [\"d\"]\n\n[z]\n"                         },
         {"inline table to table and back",                                      "[a]\nt = { x = 1 }\n",
          [](Document& d) {
              if (auto err = d.ToTable("a.t")) return err;
              return d.ToInlineTable("a.t");
-         },                                                                                       "[a]\nt = { x = 1 }\n"                                             },
+         },                                                                                       "[a]\nt = { x = 1 }\n"                                                  },
         {"root inline table to the first table",   "# c\nt = {x = 1, y.z = 2}\n",
-         [](Document& d) { return d.ToTable("t"); },                                              "# c\n[t]\nx = 1\ny.z = 2\n"},
+         [](Document& d) { return d.ToTable("t"); },                                              "# c\n[t]\nx = 1\ny.z = 2\n"                                                                                                                                  },
         {"string escapes",                    "a = 1\n",                                                                                                                                  [](Document& d) { return d.Assign("a", "q\"\\\n\x01"); },
-         "a = \"q\\\"\\\\\\n\\u0001\"\n"                                                                              },
+         "a = \"q\\\"\\\\\\n\\u0001\"\n"                                                                           },
     };
     for (const EditCase& c : cases) {
         Document doc = Document::Parse(c.input);
@@ -267,8 +274,8 @@ TEST(Access, SpansAndPositionsOfKeysAndValues) {
     ASSERT_FALSE(doc.Insert("", "name", "n"));
     at = doc.Locate("srv.port");
     ASSERT_TRUE(at);
-    EXPECT_EQ(at->Key.Line, 4U);
-    EXPECT_EQ(at->Key.Begin, 25U);
+    EXPECT_EQ(at->Key.Line, 5U);
+    EXPECT_EQ(at->Key.Begin, 26U);
 }
 
 // --- Random edits against a model ---
@@ -291,9 +298,17 @@ bool asModel(const toml::ParseResult& r, Model& out) {
     return true;
 }
 
-TEST(RandomEdits, KeepTheDocumentValidAndEqualToTheModel) {
+// Every line end a CRLF document is given is a CRLF.
+bool onlyCRLF(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
+    }
+    return true;
+}
+
+void runRandomEdits(const std::string& input, bool crlf) {
     std::mt19937 rng(22);
-    Document doc = Document::Parse("# config\n[t0]\nk0 = 0  # first\n\n[t1]\n  k0   = 1\n");
+    Document doc = Document::Parse(input);
     ASSERT_TRUE(doc.Ok());
     Model model = {
         {"t0", {{"k0", 0}}},
@@ -371,7 +386,13 @@ TEST(RandomEdits, KeepTheDocumentValidAndEqualToTheModel) {
         Model seen;
         ASSERT_TRUE(asModel(doc.Value(), seen)) << "step " << step << "\n" << doc.Write();
         ASSERT_EQ(seen, model) << "step " << step << "\n" << doc.Write();
+        ASSERT_TRUE(!crlf || onlyCRLF(doc.Write())) << "step " << step << "\n" << doc.Write();
     }
+}
+
+TEST(RandomEdits, KeepTheDocumentValidAndEqualToTheModel) {
+    runRandomEdits("# config\n[t0]\nk0 = 0  # first\n\n[t1]\n  k0   = 1\n", false);
+    runRandomEdits("# config\r\n[t0]\r\nk0 = 0  # first\r\n\r\n[t1]\r\n  k0   = 1", true);
 }
 
 }  // namespace
