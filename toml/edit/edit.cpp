@@ -720,8 +720,6 @@ std::optional<Error> checkLiteral(const Literal& value) {
     return Error("not one TOML value: " + value.Text() + why);
 }
 
-}  // namespace
-
 // Everything an edit needs, kept apart from the public class.
 struct Editor {
     Tree& tree;
@@ -772,6 +770,8 @@ struct Editor {
         return key;
     }
 };
+
+}  // namespace
 
 bool Document::Contains(std::string_view path) const {
     Error err("");
