@@ -44,6 +44,7 @@ void parser::startDocument(API& p) {
     while (!p.IsStoppedOrInError()) {
         // Most items start in a form read in one match; the rest are told by their first rune.
         const ast::Position at = positionOf(p.Cursor());
+        if (observer != nullptr) itemByte = p.Cursor().Byte;
         if (p.Accept(itemStart)) {
             const lexloom::tokenize::RuneView runes = p.Result().runeList();
             const lexloom::rune first = runes.front();

@@ -315,7 +315,11 @@ void parser::finishKeyValuePair(API& p, KeyScratch& key, ast::Position at) {
         p.Error("%s", err->Message());
         return;
     }
-    if (!p.Accept(endOfLineOrComment)) p.Expected("end of line");
+    if (!p.Accept(endOfLineOrComment)) {
+        p.Expected("end of line");
+        return;
+    }
+    if (observer != nullptr) observer->Pair(itemByte, p.Cursor().Byte, key.view());
 }
 
 }  // namespace toml::parse

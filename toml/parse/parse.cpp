@@ -16,8 +16,11 @@
 
 namespace toml::parse {
 
-Outcome Run(lexloom::read::Buffer input) {
+Outcome Run(lexloom::read::Buffer input) { return Run(std::move(input), nullptr); }
+
+Outcome Run(lexloom::read::Buffer input, Observer* observer) {
     parser t = newParser();
+    t.observer = observer;
     lexloom::parse::Func run = lexloom::parse::New([&t](API& p) { t.startDocument(p); });
     std::optional<lexloom::Error> err = run(std::move(input));
     return Outcome{t.doc.sharedArena(), t.doc.Root, std::move(err)};

@@ -53,6 +53,27 @@ struct KeyScratch {
     }
 };
 
+/// Told, by byte offsets into the input, where the parts of a document stand while the parse
+/// reads them: what a lossless tree is built from. Each call follows the parts it covers, so
+/// the values of an array or an inline table come before the array or the table.
+class Observer {
+public:
+    virtual ~Observer() = default;
+    Observer() = default;
+    Observer(const Observer&) = delete;
+    Observer& operator=(const Observer&) = delete;
+
+    /// A value from begin up to end; an inline table's end may take the blanks behind it.
+    virtual void Value(int64_t begin, int64_t end) = 0;
+    /// A key/value pair whose key starts at begin, after the event of its value; end is the end
+    /// of its line (the line end included) at document level, or -1 inside an inline table.
+    virtual void Pair(int64_t begin, int64_t end, ast::KeyView key) = 0;
+    /// A [table] or [[array of tables]] header from begin up to the end of its line; its
+    /// brackets and key end before close, with only blanks between.
+    virtual void Header(int64_t begin, int64_t close, int64_t end, ast::KeyView key,
+                        bool arrayOfTables) = 0;
+};
+
 /// Carries the document being built through the parse handlers.
 class parser {
 public:
@@ -63,6 +84,10 @@ public:
     // One scratch per nesting level, shared with the parsers of inline tables: a key waits
     // for its value, whose own keys are one level deeper.
     std::shared_ptr<std::deque<KeyScratch>> keyScratch;
+    // Told where the parts stand, when set; itemByte is where the document item being read
+    // starts, kept only then.
+    Observer* observer = nullptr;
+    int64_t itemByte = 0;
 
     /// The scratch for a key read at the current depth, emptied.
     KeyScratch& scratch() {
@@ -97,6 +122,8 @@ public:
     // parseValue records where the value starts; readValue dispatches to the readers.
     std::pair<ast::Value*, bool> parseValue(API& p);
     std::pair<ast::Value*, bool> readValue(API& p);
+    // parseValue's way when an observer is told where the value stands.
+    std::pair<ast::Value*, bool> parseObservedValue(API& p);
     std::pair<ast::Value*, bool> parseBoolean(API& p, lexloom::rune first);
     std::pair<ast::Value*, bool> parseArray(API& p);
     std::pair<ast::Value*, bool> parseInlineTable(API& p);
@@ -119,6 +146,10 @@ public:
     std::pair<ast::Value*, bool> readPrefixedInteger(API& p, lexloom::tokenize::RuneView runes);
     std::pair<ast::Value*, bool> readDateTime(API& p, lexloom::tokenize::RuneView runes);
 };
+
+/// Parses one TOML document, telling observer (when not null) where its parts stand.
+struct Outcome;
+Outcome Run(lexloom::read::Buffer input, Observer* observer);
 
 /// A parser around a new document; inline tables pass the enclosing parse's arena.
 inline parser newParser(std::shared_ptr<ast::Arena> arena = nullptr) {

@@ -51,9 +51,21 @@ const Handler scalar = Handler(scalarOrFirstRune);
 }  // namespace
 
 std::pair<ast::Value*, bool> parser::parseValue(API& p) {
+    if (observer != nullptr) return parseObservedValue(p);
     const ast::Position at = positionOf(p.Cursor());
     auto read = readValue(p);
     if (read.second) read.first->SetWhere(at);
+    return read;
+}
+
+std::pair<ast::Value*, bool> parser::parseObservedValue(API& p) {
+    const ast::Position at = positionOf(p.Cursor());
+    const int64_t begin = p.Cursor().Byte;
+    auto read = readValue(p);
+    if (read.second) {
+        read.first->SetWhere(at);
+        observer->Value(begin, p.Cursor().Byte);
+    }
     return read;
 }
 

@@ -153,6 +153,11 @@ std::pair<ast::Value*, bool> parser::readArray(API& p) {
         auto [read, ok] = numberOrDateTimeValue(*this, p, runes.subspan(start));
         if (!ok) return false;
         read->SetWhere(positionOf(at));
+        // A number is ASCII and ends the match: its bytes are its runes.
+        if (observer != nullptr) {
+            const int64_t end = p.Cursor().Byte;
+            observer->Value(end - static_cast<int64_t>(runes.size() - start), end);
+        }
         scanned = read;
         return true;
     };

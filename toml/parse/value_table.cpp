@@ -36,13 +36,19 @@ void parser::startArrayOfTables(API& p, ast::Position at) {
 }
 
 void parser::finishTable(API& p, KeyScratch& key, ast::Position at, bool arrayOfTables) {
+    const int64_t close = observer != nullptr ? p.Cursor().Byte : 0;
     if (!p.Accept(endOfLineOrComment)) {
         p.Expected("end of line or comment");
         return;
     }
     auto err =
         arrayOfTables ? doc.OpenArrayOfTables(key.view(), at) : doc.OpenTable(key.view(), at);
-    if (err) p.Error("%s", err->Message());
+    if (err) {
+        p.Error("%s", err->Message());
+        return;
+    }
+    if (observer != nullptr)
+        observer->Header(itemByte, close, p.Cursor().Byte, key.view(), arrayOfTables);
 }
 
 // --- Inline tables ---
@@ -98,10 +104,12 @@ std::pair<ast::Value*, bool> parser::readInlineTable(API& p) {
     parser inner = newParser(doc.sharedArena());
     inner.depth = depth;
     inner.keyScratch = keyScratch;
+    inner.observer = observer;
     bool closed = closesInlineTable(p);
     while (!closed) {
         KeyScratch& key = inner.scratch();
         const ast::Position at = positionOf(p.Cursor());
+        const int64_t keyByte = p.Cursor().Byte;
         if (!inner.parseKeyAndAssignment(p, key)) return {nullptr, false};
         auto [value, ok] = inner.parseValue(p);
         if (!ok) return {nullptr, false};
@@ -109,6 +117,7 @@ std::pair<ast::Value*, bool> parser::readInlineTable(API& p) {
             p.Error("%s", err->Message());
             return {nullptr, false};
         }
+        if (observer != nullptr) observer->Pair(keyByte, -1, key.view());
         if (!p.Accept(inlineTableNext)) {
             p.Expected("a comma or closing brace");
             return {nullptr, false};

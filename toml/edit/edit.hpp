@@ -1,0 +1,139 @@
+// Editing TOML text without disturbing it: a lossless tree that keeps every byte of the input
+// (comments, blank lines, spacing, the literal form of every key and value, line ends), read
+// through the same grammar as the decoder, and edits that rewrite only what they change.
+// Builds on toml/parse.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "toml/parse/parse.hpp"
+#include "toolkit/base/error.hpp"
+
+namespace toml::edit {
+
+using lexloom::Error;
+
+/// A value to write into a document, held as its TOML text.
+class Literal {
+public:
+    /// A boolean.
+    Literal(bool value);  // NOLINT(google-explicit-constructor): a value stands for itself
+    /// An integer.
+    Literal(int64_t value);  // NOLINT(google-explicit-constructor)
+    /// An integer.
+    Literal(int value) : Literal(static_cast<int64_t>(value)) {}  // NOLINT
+    /// A float, in the shortest text that reads back to it.
+    Literal(double value);  // NOLINT(google-explicit-constructor)
+    /// A string, written as a basic string with the escapes it needs.
+    Literal(std::string_view text);  // NOLINT(google-explicit-constructor)
+    /// A string, written as a basic string with the escapes it needs.
+    Literal(const char* text) : Literal(std::string_view(text)) {}  // NOLINT
+    /// A value given as TOML text as it is to stand: an array, an inline table, a date, a
+    /// literal string; the edit refuses text that is not exactly one value.
+    static Literal Raw(std::string text);
+
+    /// The TOML text.
+    const std::string& Text() const { return text_; }
+
+private:
+    struct raw {};
+    Literal(raw /*unused*/, std::string text) : text_(std::move(text)) {}
+    std::string text_;
+};
+
+/// Where a part of the document's current text stands: its bytes [Begin, End), and the line
+/// and column (in runes) of Begin, counted from one.
+struct Span {
+    size_t Begin = 0;
+    size_t End = 0;
+    uint32_t Line = 0;
+    uint32_t Column = 0;
+};
+
+/// Where a key and its value stand in the current text; an array item has no key (Key empty).
+struct Location {
+    Span Key;
+    Span Value;
+};
+
+namespace detail {
+struct Tree;
+}
+
+/// A TOML document as its text, ready for edits. Writing it unedited gives back the input
+/// byte for byte; an edit changes only the bytes of what it touches and keeps the document
+/// valid, or is refused with the reason and leaves the document as it was.
+///
+/// Paths are those of the reading API: keys joined by dots, indexes in brackets, quoted keys
+/// as in TOML ("servers[1].port", "site.'host name'"); the empty path is the root table.
+class Document {
+public:
+    Document();
+    ~Document();
+    Document(Document&&) noexcept;
+    Document& operator=(Document&&) noexcept;
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    /// Reads text, keeping every byte; on invalid text the document is empty and Error() says
+    /// why, as the decoder does.
+    static Document Parse(std::string_view text);
+
+    /// True when the text was read.
+    bool Ok() const { return !error_; }
+    /// Why the text could not be read; null when it was.
+    const parse::ParseError* ReadError() const { return error_ ? &*error_ : nullptr; }
+
+    /// The current text: the input with the edits made.
+    std::string Write() const;
+    /// Appends the current text to out.
+    void WriteTo(std::string& out) const;
+    /// The value of the current text, read by the ordinary parser (a pass over the whole text).
+    parse::ParseResult Value() const;
+
+    /// Whether path names a key, an array item or a table of the document.
+    bool Contains(std::string_view path) const;
+    /// Where the key and the value at path stand in the current text (a pass over the text
+    /// for the lines and columns). For a table with a header, Key is the key in its header and
+    /// Value the header's line; none when path names nothing, or a table with no header of its
+    /// own.
+    std::optional<Location> Locate(std::string_view path) const;
+
+    /// Replaces the value at path (a key's value or an array item), keeping the spacing
+    /// around it and the comment behind it.
+    std::optional<Error> Assign(std::string_view path, const Literal& value);
+    /// Adds key with value to the table at table (the root, a header's table, an entry of
+    /// an array of tables or an inline table), in the layout of the keys already there:
+    /// their indentation and the column of their =.
+    std::optional<Error> Insert(std::string_view table, std::string_view key, const Literal& value);
+    /// Removes the key/value pair, the array item, or the [table] or array-of-tables entry
+    /// with its keys at path (refused while tables under headers of their own lie below it);
+    /// a pair or a header goes with the comment lines right above it.
+    std::optional<Error> Erase(std::string_view path);
+    /// Renames the key at path (its last part) to key.
+    std::optional<Error> Rename(std::string_view path, std::string_view key);
+    /// Adds value as the last item of the array at path, single-line or one item a line as
+    /// the array is written, with a trailing comma when the array has one.
+    std::optional<Error> Append(std::string_view path, const Literal& value);
+    /// Adds an empty [table] header for path, after the tables of its parent.
+    std::optional<Error> AddTable(std::string_view path);
+    /// Adds an entry to the array of tables at path (or starts one), after its last entry.
+    std::optional<Error> AddArrayOfTablesEntry(std::string_view path);
+    /// Turns the [table] at path, which holds only keys and no comments, into an inline
+    /// table: a key of its parent's section, in the layout of the keys there.
+    std::optional<Error> ToInlineTable(std::string_view path);
+    /// Turns the inline table at path into a [table] of its own after its section, one pair
+    /// a line as written; the comments of its line go with it.
+    std::optional<Error> ToTable(std::string_view path);
+
+private:
+    std::unique_ptr<detail::Tree> tree_;
+    std::optional<parse::ParseError> error_;
+};
+
+}  // namespace toml::edit

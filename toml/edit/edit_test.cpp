@@ -1,0 +1,398 @@
+// The lossless tree: every input written back byte for byte, edits giving exactly the text
+// expected, refusals that leave the text alone, and random edits checked against a model.
+#include "toml/edit/edit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "toml/ast/tessel.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using toml::edit::Document;
+using toml::edit::Literal;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<fs::path> tomlFiles(const fs::path& dir) {
+    std::vector<fs::path> out;
+    if (!fs::is_directory(dir)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (e.is_regular_file() && e.path().extension() == ".toml") out.push_back(e.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string tessel(const toml::ParseResult& r) {
+    return r.Table() != nullptr ? toml::ast::MakeTessel(*r.Table()) : "error";
+}
+
+// Read losslessly, the text comes back whole and its value is the ordinary parse's.
+void expectRoundTrip(const fs::path& path) {
+    const std::string text = readFile(path);
+    const Document doc = Document::Parse(text);
+    ASSERT_TRUE(doc.Ok()) << path << ": " << doc.ReadError()->Text;
+    EXPECT_EQ(doc.Write(), text) << path;
+    EXPECT_EQ(tessel(doc.Value()), tessel(toml::Parse(text))) << path;
+}
+
+TEST(LosslessRoundTrip, ValidConformanceCases) {
+    const auto files = tomlFiles(fs::path(TESSEL_CONFORMANCE_DIR) / "valid");
+    if (files.empty()) GTEST_SKIP() << "no conformance cases beside the checkout";
+    for (const auto& f : files) expectRoundTrip(f);
+}
+
+TEST(LosslessRoundTrip, RealWorldShapedFiles) {
+    const auto files = tomlFiles(TESSEL_EDIT_FIXTURES);
+    ASSERT_GE(files.size(), 4U);
+    for (const auto& f : files) expectRoundTrip(f);
+}
+
+TEST(LosslessRoundTrip, KeyOfManyDottedPartsIsReadAndFreedWithoutDeepRecursion) {
+    std::string text = "a";
+    for (int i = 0; i < 100000; ++i) text += ".a";
+    text += " = 1\n";
+    Document doc = Document::Parse(text);
+    ASSERT_TRUE(doc.Ok());
+    EXPECT_EQ(doc.Write(), text);
+    EXPECT_FALSE(doc.Assign(text.substr(0, text.size() - 5), 2));
+}
+
+TEST(LosslessRoundTrip, InvalidTextGivesTheDecodersError) {
+    const Document doc = Document::Parse("a = 1\na = 2\n");
+    ASSERT_FALSE(doc.Ok());
+    EXPECT_EQ(doc.ReadError()->Text, toml::Parse("a = 1\na = 2\n").Error()->Text);
+    EXPECT_EQ(doc.Write(), "");
+}
+
+// --- Edits that succeed ---
+
+struct EditCase {
+    const char* name;
+    std::string input;
+    std::function<std::optional<toml::edit::Error>(Document&)> edit;
+    std::string expected;
+};
+
+TEST(Edits, GiveExactlyTheExpectedText) {
+    const std::string manifest = readFile(fs::path(TESSEL_EDIT_FIXTURES) / "cargo_manifest.toml");
+    auto replaced = [&](std::string_view from, std::string_view to) {
+        std::string s = manifest;
+        s.replace(s.find(from), from.size(), to);
+        return s;
+    };
+    const std::vector<EditCase> cases = {
+        {"version bump keeps the trailing comment",                                       manifest,
+         [](Document& d) { return d.Assign("package.version", "0.4.0"); },
+         replaced("\"0.3.1\"   #",                                                                                                                                                                                                                       "\"0.4.0\"   #")},
+        {"dependency joins the aligned pairs",                                                                               manifest,
+         [](Document& d) { return d.Insert("dependencies", "anyhow", "1.0"); },
+         replaced("clap       = \"4\"\n",                                                                                                                                                                          "clap       = \"4\"\nanyhow     = \"1.0\"\n")},
+        {"key goes with its comment lines",                                  "a = 1\n\n# about b\n# more\nb = 2\nc = 3\n",
+         [](Document& d) { return d.Erase("b"); },                                             "a = 1\n\nc = 3\n"},
+        {"no blank line left doubled",                                                             "a = 1\n\n# b\nb = 2\n\n[t]\n",
+         [](Document& d) { return d.Erase("b"); },                                 "a = 1\n\n[t]\n"                                                                                                                                                },
+        {"append to a multi-line array with a trailing comma",                                                               manifest,
+         [](Document& d) { return d.Append("package.authors", "Linus <l@example.org>"); },
+         replaced("\"Grace <grace@example.org>\",\n",
+         "\"Grace <grace@example.org>\",\n    \"Linus <l@example.org>\",\n")},
+        {"array-of-tables entry after the existing ones",                                     manifest,
+         [](Document& d) { return d.AddArrayOfTablesEntry("bin"); },
+         replaced("path = \"src/cli.rs\"\n",                                                                                                                          "path = \"src/cli.rs\"\n\n[[bin]]\n")},
+        {"value inside an inline table",                      manifest,
+         [](Document& d) { return d.Assign("dependencies.serde.version", "1.0.200"); },
+         replaced("version = \"1.0\", features",                                           "version = \"1.0.200\", features")},
+        {"item of an array inside an inline table",                                                  manifest,
+         [](Document& d) { return d.Assign("dependencies.serde.features[0]", "std"); },
+         replaced("[\"derive\"]",                                                                                                                           "[\"std\"]")},
+        {"key into an inline table",                                       manifest,
+         [](Document& d) { return d.Insert("dependencies.serde", "optional", true); },
+         replaced("[\"derive\"] }",                                                                                                                                                                                                                        "[\"derive\"], optional = true }")},
+        {"append to a single-line array",                                                                               "a = [1, 2]  # two\n",
+         [](Document& d) { return d.Append("a", 3); },                                                   "a = [1, 2, 3]  # two\n"                                                                                                                                                                  },
+        {"append to a single-line array with a trailing comma",                                             "a = [ 1,2, ]\n",
+         [](Document& d) { return d.Append("a", 3); },                                                          "a = [ 1,2,3, ]\n"},
+        {"append to an empty array",                                                       "a = [ ]\n",                                                                                                        [](Document& d) { return d.Append("a", 1); },
+         "a = [1]\n"},
+        {"append under a comment, no trailing comma",                                                             "a = [\n  1,\n  2 # two\n]\n",
+         [](Document& d) { return d.Append("a", 3); },                      "a = [\n  1,\n  2, # two\n  3\n]\n"                                                                                                                                                                                                                     },
+        {"erase an array item",                                                                     "a = [1, 2, 3]\n",                                                                                                                      [](Document& d) { return d.Erase("a[1]"); },
+         "a = [1, 3]\n"                                                                                                                                                                                                               },
+        {"erase the last inline member",                                            "t = { x = 1, y = 2 }\n",
+         [](Document& d) { return d.Erase("t.y"); },                                              "t = { x = 1 }\n"},
+        {"rename keeps the = column",                                                                  "name    = 1\nversion = 2\n",
+         [](Document& d) { return d.Rename("name", "id"); },                                                                                "id      = 1\nversion = 2\n"},
+        {"rename a dotted key's last part",                                                              "a.b = 1\n",
+         [](Document& d) { return d.Rename("a.b", "c d"); },                                  "a.\"c d\" = 1\n"                                                                                                                                                                                                 },
+        {"rename inside an inline table",                                                   "t = {x = 1}\n",
+         [](Document& d) { return d.Rename("t.x", "y"); },"t = {y = 1}\n"                                                                                                         },
+        {"insert into the root before the tables",                                                              "a = 1\n\n[t]\nb = 2\n",
+         [](Document& d) { return d.Insert("", "z", "s"); },                                          "a = 1\nz = \"s\"\n\n[t]\nb = 2\n"},
+        {"first root key below the file's opening lines",                                                                "# file\n\n# about t\n[t]\nk = 1\n",
+         [](Document& d) { return d.Insert("", "x", 1); },
+         "# file\n\nx = 1\n\n# about t\n[t]\nk = 1\n"      },
+        {"first root key before the first table",                                             "[t]\n",
+         [](Document& d) { return d.Insert("", "x", 1); }, "x = 1\n\n[t]\n"                                                                                                                       },
+        {"first key after a file of comments",                                    "# only\n",
+         [](Document& d) { return d.Insert("", "x", 1); },                                         "# only\nx = 1\n"                                                                                             },
+        {"insert follows the indentation",                                                               "[t]\n  a = 1\n",
+         [](Document& d) { return d.Insert("t", "b", 2.5); },                                                                       "[t]\n  a = 1\n  b = 2.5\n"                },
+        {"insert into an entry of an array of tables",                                                              "[[s]]\nn = 1\n[[s]]\nn = 2\n",
+         [](Document& d) { return d.Insert("s[0]", "m", 0); },
+         "[[s]]\nn = 1\nm = 0\n[[s]]\nn = 2\n"},
+        {"table after its parent's tables",                                                    "[a]\nx = 1\n[a.b]\ny = 2\n[c]\n",
+         [](Document& d) { return d.AddTable("a.z"); },"[a]\nx = 1\n[a.b]\ny = 2\n[a.z]\n[c]\n"},
+        {"table at the end of a file without a last line end",                                           "x = 1",
+         [](Document& d) { return d.AddTable("t"); },                                                      "x = 1\n\n[t]\n"                                                                                                           },
+        {"CRLF stays CRLF",                                       "[t]\r\na = 1\r\n",
+         [](Document& d) { return d.Insert("t", "b", Literal::Raw("[1, 2]")); },
+         "[t]\r\na = 1\r\nb = [1, 2]\r\n"                                                                                                                              },
+        {"raw literal forms are kept",                                                               "a = 1\n",
+         [](Document& d) { return d.Assign("a", Literal::Raw("0xDEAD_beef")); },
+         "a = 0xDEAD_beef\n"},
+        {"table with the comment above it",                                                manifest,
+         [](Document& d) { return d.Erase("dev-dependencies"); },
+         replaced("\n# Only for tests.\n[dev-dependencies]\npretty_assertions = \"1\"\n","")},
+        {"entry of an array of tables",                                                             manifest,                                                                                                              [](Document& d) { return d.Erase("bin[0]"); },
+         replaced("\n[[bin]]\nname = \"demo\"\npath = \"src/main.rs\"\n",                                                                                                                                                "")},
+        {"table to inline table", "[a]\nx = 1\n\n[a.b]\nc = 2\nd = \"s\"\n",
+         [](Document& d) { return d.ToInlineTable("a.b"); },
+         "[a]\nx = 1\nb = { c = 2, d = \"s\" }\n"                                                                                                                                                  },
+        {"inline table to table",
+         "[deps]\nserde = { v = \"1\", f = [\"d\"] }  # json\ntoml = \"0.8\"\n\n[z]\n",                                                                    [](Document& d) { return d.ToTable("deps.serde"); },
+         "[deps]\ntoml = \"0.8\"\n\n[deps.serde]  # json\nv = \"1\"\nf = [\"d\"]\n\n[z]\n"                         },
+        {"inline table to table and back",                                      "[a]\nt = { x = 1 }\n",
+         [](Document& d) {
+             if (auto err = d.ToTable("a.t")) return err;
+             return d.ToInlineTable("a.t");
+         },                                                                                       "[a]\nt = { x = 1 }\n"                                                  },
+        {"root inline table to the first table",   "# c\nt = {x = 1, y.z = 2}\n",
+         [](Document& d) { return d.ToTable("t"); },                                              "# c\n[t]\nx = 1\ny.z = 2\n"                                                                                                                                  },
+        {"string escapes",                    "a = 1\n",                                                                                                                                  [](Document& d) { return d.Assign("a", "q\"\\\n\x01"); },
+         "a = \"q\\\"\\\\\\n\\u0001\"\n"                                                                           },
+    };
+    for (const EditCase& c : cases) {
+        Document doc = Document::Parse(c.input);
+        ASSERT_TRUE(doc.Ok()) << c.name;
+        const auto err = c.edit(doc);
+        ASSERT_FALSE(err) << c.name << ": " << err->Message();
+        EXPECT_EQ(doc.Write(), c.expected) << c.name;
+        EXPECT_TRUE(doc.Value().Ok()) << c.name;
+    }
+}
+
+// --- Edits that are refused ---
+
+struct RefusedCase {
+    std::string input;
+    std::function<std::optional<toml::edit::Error>(Document&)> edit;
+    std::string reason;  // a part of the message
+};
+
+TEST(Edits, InvalidOnesAreRefusedWithTheReasonAndChangeNothing) {
+    const std::vector<RefusedCase> cases = {
+        {"a = 1\n",            [](Document& d) { return d.Insert("", "a", 2); },                    "already holds a"     },
+        {"a.b = 1\n",          [](Document& d) { return d.Insert("a", "c", 2); },                   "dotted keys"         },
+        {"[a.b]\n",            [](Document& d) { return d.Insert("a", "c", 2); },                   "no header of its own"},
+        {"a = 1\n",            [](Document& d) { return d.Assign("a", Literal::Raw("1\nb = 2")); },
+         "not one TOML value"                                                                                             },
+        {"a = 1\n",            [](Document& d) { return d.Assign("a", Literal::Raw("[1, 'x']")); },
+         "not one TOML value: [1, 'x'] (type mismatch"                                                                    },
+        {"a = [1]\n",          [](Document& d) { return d.Append("a", "x"); },                      "invalid"             },
+        {"a = 1\n",            [](Document& d) { return d.Assign("b", 2); },                        "no key b"            },
+        {"t = {x = 1}\n",      [](Document& d) { return d.Insert("t", "x", 2); },                   "already holds x"     },
+        {"a = 1\nb = 2\n",     [](Document& d) { return d.Rename("a", "b"); },                      "already holds b"     },
+        {"a = 1\n",            [](Document& d) { return d.AddTable("a"); },                         "already defined"     },
+        {"a = 1\n",            [](Document& d) { return d.AddTable("a.b"); },                       "is a value"          },
+        {"[a]\n",              [](Document& d) { return d.AddArrayOfTablesEntry("a"); },
+         "not as an array of tables"                                                                                      },
+        {"[[s]]\n",            [](Document& d) { return d.Insert("s", "k", 1); },                   "array of tables"     },
+        {"a = 1\n",            [](Document& d) { return d.Assign("a[", 1); },                       "not a path"          },
+        {"a = 1\n",            [](Document& d) { return d.Append("a", 1); },                        "not an array"        },
+        {"[a]\n[a.b]\n",       [](Document& d) { return d.ToInlineTable("a"); },                    "under headers"       },
+        {"[a]\nx = 1 # one\n", [](Document& d) { return d.ToInlineTable("a"); },                    "comments"            },
+        {"[[a]]\nx = 1\n",     [](Document& d) { return d.ToInlineTable("a[0]"); },                 "an entry"            },
+        {"a = [1]\n",          [](Document& d) { return d.ToTable("a"); },                          "not an inline table" },
+        {"[a]\n[a.b]\n",       [](Document& d) { return d.Erase("a"); },                            "under headers"       },
+    };
+    for (const RefusedCase& c : cases) {
+        Document doc = Document::Parse(c.input);
+        ASSERT_TRUE(doc.Ok()) << c.input;
+        const auto err = c.edit(doc);
+        ASSERT_TRUE(err) << c.input << " took an edit that should be refused: " << doc.Write();
+        EXPECT_NE(err->Message().find(c.reason), std::string::npos) << err->Message();
+        EXPECT_EQ(doc.Write(), c.input);
+    }
+}
+
+// --- Access ---
+
+TEST(Access, SpansAndPositionsOfKeysAndValues) {
+    Document doc = Document::Parse("# top\n[srv]\n  port = 80\nx = { 'k' = [1, 22] }\n");
+    ASSERT_TRUE(doc.Ok());
+    auto at = doc.Locate("srv.port");
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->Key.Begin, 14U);
+    EXPECT_EQ(at->Key.End, 18U);
+    EXPECT_EQ(at->Key.Line, 3U);
+    EXPECT_EQ(at->Key.Column, 3U);
+    EXPECT_EQ(at->Value.Begin, 21U);
+    EXPECT_EQ(at->Value.End, 23U);
+    at = doc.Locate("srv.x.k[1]");
+    ASSERT_TRUE(at);
+    EXPECT_EQ(doc.Write().substr(at->Value.Begin, at->Value.End - at->Value.Begin), "22");
+    EXPECT_EQ(at->Value.Line, 4U);
+    EXPECT_EQ(at->Value.Column, 17U);
+    at = doc.Locate("srv.x.k");
+    ASSERT_TRUE(at);
+    EXPECT_EQ(doc.Write().substr(at->Key.Begin, at->Key.End - at->Key.Begin), "'k'");
+    at = doc.Locate("srv");
+    ASSERT_TRUE(at);
+    EXPECT_EQ(doc.Write().substr(at->Key.Begin, at->Key.End - at->Key.Begin), "srv");
+    EXPECT_TRUE(doc.Contains("srv.x.k[0]"));
+    EXPECT_FALSE(doc.Contains("srv.x.k[2]"));
+    EXPECT_FALSE(doc.Contains("srv.y"));
+    // Spans follow the edits before them.
+    ASSERT_FALSE(doc.Insert("", "name", "n"));
+    at = doc.Locate("srv.port");
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->Key.Line, 5U);
+    EXPECT_EQ(at->Key.Begin, 26U);
+}
+
+// --- Random edits against a model ---
+
+// The model: tables of integers, by name, in a map of tables.
+using Model = std::map<std::string, std::map<std::string, int64_t>>;
+
+// The document's value in the model's shape; false when it holds anything else.
+bool asModel(const toml::ParseResult& r, Model& out) {
+    out.clear();
+    if (!r.Ok()) return false;
+    for (const auto& [name, table] : r.Root()) {
+        if (table.Type() != toml::ast::ValueType::Table) return false;
+        auto& t = out[std::string(name)];
+        for (const auto& [key, value] : table) {
+            if (!value.As<int64_t>()) return false;
+            t[std::string(key)] = *value.As<int64_t>();
+        }
+    }
+    return true;
+}
+
+// Every line end a CRLF document is given is a CRLF.
+bool onlyCRLF(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
+    }
+    return true;
+}
+
+void runRandomEdits(const std::string& input, bool crlf) {
+    std::mt19937 rng(22);
+    Document doc = Document::Parse(input);
+    ASSERT_TRUE(doc.Ok());
+    Model model = {
+        {"t0", {{"k0", 0}}},
+        {"t1", {{"k0", 1}}}
+    };
+    // Tables turned inline take the edits of inline tables; t0's first key has a comment
+    // behind it, which keeps t0 from turning inline.
+    std::set<std::string> inlined;
+    std::string commented = "k0";
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    for (int step = 0; step < 1000; ++step) {
+        const std::string table = "t" + std::to_string(pick(4));
+        const std::string key = "k" + std::to_string(pick(4));
+        const auto value = static_cast<int64_t>(pick(1000));
+        const bool hasTable = model.count(table) != 0;
+        const bool hasKey = hasTable && model[table].count(key) != 0;
+        std::optional<toml::edit::Error> err;
+        bool expectOk = false;
+        // Inserts first, so that the other edits find keys to work on; erasing a table least.
+        constexpr int ops[] = {0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 5, 7, 0, 1, 6};
+        switch (ops[pick(std::size(ops))]) {
+            case 0:
+                err = doc.Insert(table, key, value);
+                expectOk = hasTable && !hasKey;
+                if (expectOk) model[table][key] = value;
+                break;
+            case 1:
+                err = doc.Assign(table + "." + key, value);
+                expectOk = hasKey;
+                if (expectOk) model[table][key] = value;
+                break;
+            case 2:
+                err = doc.Erase(table + "." + key);
+                expectOk = hasKey;
+                if (expectOk) model[table].erase(key);
+                if (expectOk && table == "t0" && key == commented) commented.clear();
+                break;
+            case 3: {
+                const std::string to = "k" + std::to_string(pick(4));
+                err = doc.Rename(table + "." + key, to);
+                expectOk = hasKey && model[table].count(to) == 0;
+                if (expectOk) {
+                    model[table][to] = model[table][key];
+                    model[table].erase(key);
+                    if (table == "t0" && key == commented) commented = to;
+                }
+                break;
+            }
+            case 4:
+                err = doc.ToInlineTable(table);
+                expectOk =
+                    hasTable && inlined.count(table) == 0 && !(table == "t0" && !commented.empty());
+                if (expectOk) inlined.insert(table);
+                break;
+            case 5:
+                err = doc.ToTable(table);
+                expectOk = inlined.count(table) != 0;
+                if (expectOk) inlined.erase(table);
+                break;
+            case 6:
+                err = doc.Erase(table);
+                expectOk = hasTable;
+                model.erase(table);
+                inlined.erase(table);
+                if (table == "t0") commented.clear();
+                break;
+            default:
+                err = doc.AddTable(table);
+                expectOk = !hasTable;
+                if (expectOk) model[table];
+                break;
+        }
+        ASSERT_EQ(!err, expectOk) << "step " << step << ": " << (err ? err->Message() : "") << "\n"
+                                  << doc.Write();
+        Model seen;
+        ASSERT_TRUE(asModel(doc.Value(), seen)) << "step " << step << "\n" << doc.Write();
+        ASSERT_EQ(seen, model) << "step " << step << "\n" << doc.Write();
+        ASSERT_TRUE(!crlf || onlyCRLF(doc.Write())) << "step " << step << "\n" << doc.Write();
+    }
+}
+
+TEST(RandomEdits, KeepTheDocumentValidAndEqualToTheModel) {
+    runRandomEdits("# config\n[t0]\nk0 = 0  # first\n\n[t1]\n  k0   = 1\n", false);
+    runRandomEdits("# config\r\n[t0]\r\nk0 = 0  # first\r\n\r\n[t1]\r\n  k0   = 1", true);
+}
+
+}  // namespace
