@@ -148,6 +148,9 @@ Value* TextBuilder::Finish() {
 
 std::string_view Arena::Text(std::string_view text) {
     if (text.empty()) return {};
+    // The latest text of a block of its own, a large one, is kept as it stands: a key built
+    // in place.
+    if (!textBlocks.empty() && text.data() == textBlocks.back().get() + textHeader) return text;
     char* at = static_cast<char*>(Allocate(text.size(), 1));
     std::memcpy(at, text.data(), text.size());
     return {at, text.size()};

@@ -453,7 +453,8 @@ public:
     }
     Table* NewTable() { return new (Allocate(sizeof(Table), alignof(Table))) Table(this); }
     Array* NewArray() { return new (Allocate(sizeof(Array), alignof(Array))) Array(this); }
-    /// A copy of text that lives as long as the arena.
+    /// A copy of text that lives as long as the arena; text that a TextBuilder of this arena
+    /// made last in a block of its own is kept as it stands.
     std::string_view Text(std::string_view text);
 
     /// Room for bytes at the given alignment, alive as long as the arena.

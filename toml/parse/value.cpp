@@ -51,8 +51,8 @@ const Handler scalar = Handler(scalarOrFirstRune);
 }  // namespace
 
 std::pair<ast::Value*, bool> parser::parseValue(API& p) {
-    const ast::Position at = positionOf(p.Cursor());
-    auto read = readValue(p);
+    ast::Position at = positionOf(p.Cursor());
+    auto read = readValue(p, at);
     if (read.second) read.first->SetWhere(at);
     return read;
 }
@@ -61,7 +61,7 @@ std::pair<ast::Value*, bool> parser::parseValue(API& p) {
 // booleans, signs, digits, i and n numbers or dates and times, [ arrays and { inline tables.
 // A start that does not go on as its kind (tru, inx) is no value at all; its reader, which
 // fails as the scalar scan did, sets the error.
-std::pair<ast::Value*, bool> parser::readValue(API& p) {
+std::pair<ast::Value*, bool> parser::readValue(API& p, ast::Position& at) {
     valueStart = unseen;
     if (p.Accept(scalar)) {
         const lexloom::tokenize::RuneView runes = p.Result().runeList();
@@ -84,6 +84,12 @@ std::pair<ast::Value*, bool> parser::readValue(API& p) {
                 return parseArray(p);
             case '{':
                 return parseInlineTable(p);
+            case ' ':
+            case '\t':
+                // The rest of a run of blanks too long for the match before the value.
+                skipBlankRun(p);
+                at = positionOf(p.Cursor());
+                return readValue(p, at);
             case '+':
             case '-':
             case 'i':
