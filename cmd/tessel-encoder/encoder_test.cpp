@@ -141,7 +141,7 @@ TEST(Encoder, RefusedInput) {
         {"{\"a\": " + scalar("float", "1.e5") + "}",
          R"(Error reading tagged JSON: value "1.e5" does not parse as type float at /a)"},
  // Duplicate keys, JSON numbers out of range, and keys holding control characters.
-        {R"({"t": [{"a": 1, "a": 2}]})",
+        {R"({"t": [{"a": )" + one + R"(, "a": )" + one + "}]}",
          "Error reading JSON: a key that the object holds already at /t/0/a"                                          },
         {"{\"a\":\n [1e999]}",
          "Error reading JSON: a number out of the range of a double at line 2, column 3"},
