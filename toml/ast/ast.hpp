@@ -354,17 +354,16 @@ private:
     // Small tables are searched in order; beyond this many keys a hash index is kept.
     static constexpr uint32_t linearLimit = 8;
 
-    // One place of the index: the entry number plus one (0 for a free place) and the key's
-    // hash, so that a probe compares text only on a likely match and growing hashes nothing.
-    struct IndexSlot {
-        uint32_t entry = 0;
-        uint32_t hash = 0;
-    };
+    // One place of the index, in 32 bits: the entry number plus one in the bits that number
+    // places in the index (0 for a free place), and the key hash's bits above those in the
+    // rest, so that a probe compares text only on a likely match. The index has room for
+    // twice the entries, so the entry number always fits.
+    using IndexSlot = uint32_t;
     // The entry under key, or null; hash is set when the table keeps an index.
     Slot* find(std::string_view key, uint32_t& hash) const;
     // Adds an entry whose key text already lives in the arena; key is not in the table.
     void add(std::string_view key, Value* value, uint32_t hash);
-    void index(IndexSlot slot);
+    void index(uint32_t entry, uint32_t hash);
     void rebuildIndex(uint32_t newCount);
 
     detail::ArenaRef arena;
@@ -473,6 +472,11 @@ public:
     void* Take(size_t bytes, size_t align);
     /// Returns room of bytes from Take, to serve a later Take of the same size.
     void GiveBack(void* room, size_t bytes);
+    /// Room for the storage of a table or array that grows from room of oldBytes (from Take
+    /// or Regrow, or null) to bytes, holding the first kept bytes of the old room. Large
+    /// storage lives in blocks of its own that grow in place and are freed when left, so a
+    /// large container never leaves the rooms of its smaller sizes behind.
+    void* Regrow(void* room, size_t oldBytes, size_t bytes, size_t kept, size_t align);
 
 private:
     friend class TextBuilder;
@@ -511,6 +515,10 @@ private:
         void operator()(char* block) const { std::free(block); }
     };
     std::vector<std::unique_ptr<char, FreeBlock>> textBlocks;
+    // Blocks of one large container's storage each, their number kept in front of the room.
+    static constexpr size_t largeRoom = size_t{1} << 16;
+    static constexpr size_t largeHeader = 16;
+    std::vector<std::unique_ptr<char, FreeBlock>> roomBlocks;
 };
 
 /// Builds the text of one string value in place in an arena, piece by piece: the bytes are
