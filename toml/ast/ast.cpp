@@ -174,13 +174,7 @@ void Arena::GiveBack(void* room, size_t bytes) {
     list = new (room) FreeRoom{list, bytes};
 }
 
-void* Arena::Regrow(void* room, size_t oldBytes, size_t bytes, size_t kept, size_t align) {
-    if (bytes < largeRoom) {
-        void* to = Take(bytes, align);
-        if (kept != 0) std::memcpy(to, room, kept);
-        GiveBack(room, oldBytes);
-        return to;
-    }
+void* Arena::regrowLarge(void* room, size_t oldBytes, size_t bytes, size_t kept) {
     static_assert(largeHeader >= sizeof(size_t) && largeHeader % alignof(std::max_align_t) == 0);
     if (oldBytes >= largeRoom) {
         // A block of its own already: it grows in place, or the system moves it.

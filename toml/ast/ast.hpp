@@ -6,6 +6,7 @@
 #include <concepts>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -476,12 +477,19 @@ public:
     /// or Regrow, or null) to bytes, holding the first kept bytes of the old room. Large
     /// storage lives in blocks of its own that grow in place and are freed when left, so a
     /// large container never leaves the rooms of its smaller sizes behind.
-    void* Regrow(void* room, size_t oldBytes, size_t bytes, size_t kept, size_t align);
+    void* Regrow(void* room, size_t oldBytes, size_t bytes, size_t kept, size_t align) {
+        if (bytes >= largeRoom) return regrowLarge(room, oldBytes, bytes, kept);
+        void* to = Take(bytes, align);
+        if (kept != 0) std::memcpy(to, room, kept);
+        GiveBack(room, oldBytes);
+        return to;
+    }
 
 private:
     friend class TextBuilder;
 
     [[noreturn]] static void mismatch(ValueType type);
+    void* regrowLarge(void* room, size_t oldBytes, size_t bytes, size_t kept);
     void* allocateSlow(size_t bytes, size_t align);
     // Makes a new block of blockSize the one to fill, and lets the next one be larger.
     void newBlock();

@@ -45,7 +45,10 @@ struct runeScanner {
     void skipBlanks() {
         if (!atBlank()) return;
         take();
-        if (!atBlank()) return;
+        if (atBlank()) skipBlankRun();
+    }
+    /// The rest of a run of blanks, out of line: a run is rare between tokens.
+    [[gnu::noinline]] void skipBlankRun() {
         int64_t left = grammar::pieceRunes - 1;
         takeWhile([&left](lexloom::rune c) { return (c == ' ' || c == '\t') && --left >= 0; });
     }

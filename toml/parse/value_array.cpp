@@ -35,7 +35,10 @@ bool takeComment(reader& s, int64_t& left, bool hash) {
     const auto inComment = [&left](rune r) { return r != '\n' && r != '\r' && --left >= 0; };
     Node c = s.node.Fork();
     reader comment(c);
-    if (hash) comment.take();
+    if (hash) {
+        --left;
+        comment.take();
+    }
     // A comment ends before a line end or where the input does; a lone carriage return is
     // part of it.
     for (;;) {
@@ -53,24 +56,28 @@ bool takeComment(reader& s, int64_t& left, bool hash) {
 // Blanks, line ends and comments, as many as there are up to about a piece of runes, which
 // left counts down; comments are dropped from the match. False when it stopped at that bound
 // with more of them ahead, maybe the rest of a comment (then inComment is set), for the
-// parser to take in pieces.
+// parser to take in pieces. A blank on its own is not counted: something counted stands
+// between two of them.
 bool arrayWhitespace(reader& s, int64_t& left, bool& inComment) {
     const auto blankOrLineFeed = [&left](rune r) {
         return (r == ' ' || r == '\t' || r == '\n') && --left >= 0;
     };
-    if (inComment && !takeComment(s, left, false)) return false;
-    inComment = false;
+    if (inComment) {
+        if (!takeComment(s, left, false)) return false;
+        inComment = false;
+    }
     for (;;) {
-        if (left <= 1) return false;
         if (!s.ok) return true;
         if (s.r == ' ' || s.r == '\t' || s.r == '\n') {
             // Mostly a single blank: a run is worth the loop only from the second rune on.
-            --left;
             s.take();
-            if (s.ok && (s.r == ' ' || s.r == '\t' || s.r == '\n')) s.takeWhile(blankOrLineFeed);
+            if (s.ok && (s.r == ' ' || s.r == '\t' || s.r == '\n')) {
+                s.takeWhile(blankOrLineFeed);
+                if (left < 0) return false;
+            }
         } else if (s.r == '\r') {
             if (!atCarriageReturnLineFeed(s)) return true;
-            left -= 2;
+            if ((left -= 2) < 0) return false;
             s.take();
             s.take();
         } else if (s.r == '#') {
@@ -93,8 +100,9 @@ bool isSeparatorSpace(rune r) { return r == ' ' || r == '\t' || r == '\n' || r =
 // Where a match of an array's punctuation starts: at the opening bracket or at the separator
 // after an item, or where a match before stopped at the bound of its whitespace (after the
 // bracket, after the comma of an empty array's [,], before or after a separator). cutAt says
-// where the last match stopped (done when it did not) and cutInComment whether inside a
-// comment; written and read around one Accept on one thread.
+// where a match stopped (written only then, and cleared by the parser) and cutInComment
+// whether inside a comment; resumeAt is where the next match goes on. Written and read around
+// one Accept on one thread.
 enum class arrayAt : uint8_t {
     done,
     open,
@@ -105,6 +113,7 @@ enum class arrayAt : uint8_t {
     afterSeparator,
 };
 thread_local arrayAt cutAt = arrayAt::done;
+thread_local arrayAt resumeAt = arrayAt::done;
 thread_local bool cutInComment = false;
 
 // From the opening bracket: blanks, line ends and comments, then a close, or a comma with a
@@ -114,28 +123,34 @@ thread_local bool cutInComment = false;
 // or date-time after the separator is taken along, saving the next item a round trip; when it
 // does not scan, the match ends at the separator and the item is read as any. A match that
 // meets more whitespace than a piece stops there and says where in cutAt.
-bool scanArray(Node& t, arrayAt from) {
+// Inlined into each caller, so that a fixed start leaves no switch behind.
+[[gnu::always_inline]] inline bool scanArray(Node& t, arrayAt from) {
     reader s(t);
     int64_t left = pieceRunes;
-    cutAt = arrayAt::done;
+    bool inComment = false;
+    // Stops the match at the bound of its whitespace, to go on from there.
+    const auto cut = [&inComment](arrayAt at) {
+        cutAt = at;
+        cutInComment = inComment;
+    };
     switch (from) {
         case arrayAt::open:
             if (!s.at('[')) return false;
             s.take();
-            cutInComment = false;
             [[fallthrough]];
         case arrayAt::afterOpen:
-            if (!arrayWhitespace(s, left, cutInComment)) {
-                cutAt = arrayAt::afterOpen;
+            if (from == arrayAt::afterOpen) inComment = cutInComment;
+            if (!arrayWhitespace(s, left, inComment)) {
+                cut(arrayAt::afterOpen);
             } else if (s.at(']')) {
                 t.Accept();
             } else if (s.at(',')) {
                 Node f = t.Fork();
                 reader c(f);
                 c.take();
-                if (!arrayWhitespace(c, left, cutInComment)) {
+                if (!arrayWhitespace(c, left, inComment)) {
                     f.Merge();
-                    cutAt = arrayAt::afterOpenComma;
+                    cut(arrayAt::afterOpenComma);
                 } else if (c.at(']')) {
                     f.Accept();
                     f.Merge();
@@ -145,18 +160,18 @@ bool scanArray(Node& t, arrayAt from) {
             }
             return true;
         case arrayAt::afterOpenComma:
-            if (!arrayWhitespace(s, left, cutInComment)) {
-                cutAt = arrayAt::afterOpenComma;
+            inComment = cutInComment;
+            if (!arrayWhitespace(s, left, inComment)) {
+                cut(arrayAt::afterOpenComma);
             } else if (s.at(']')) {
                 t.Accept();
             }
             return true;
         case arrayAt::separator:
-            cutInComment = false;
-            [[fallthrough]];
         case arrayAt::beforeSeparator:
-            if (!arrayWhitespace(s, left, cutInComment)) {
-                cutAt = arrayAt::beforeSeparator;
+            if (from == arrayAt::beforeSeparator) inComment = cutInComment;
+            if (!arrayWhitespace(s, left, inComment)) {
+                cut(arrayAt::beforeSeparator);
                 return true;
             }
             if (s.at(']')) {
@@ -167,8 +182,9 @@ bool scanArray(Node& t, arrayAt from) {
             s.take();
             [[fallthrough]];
         case arrayAt::afterSeparator:
-            if (!arrayWhitespace(s, left, cutInComment)) {
-                cutAt = arrayAt::afterSeparator;
+            if (from == arrayAt::afterSeparator) inComment = cutInComment;
+            if (!arrayWhitespace(s, left, inComment)) {
+                cut(arrayAt::afterSeparator);
             } else if (s.at(']')) {
                 t.Accept();
             } else if (s.ok && startsNumber(s.r)) {
@@ -183,7 +199,7 @@ bool scanArray(Node& t, arrayAt from) {
 
 bool scanArrayOpen(Node& t) { return scanArray(t, arrayAt::open); }
 bool scanArraySeparator(Node& t) { return scanArray(t, arrayAt::separator); }
-bool scanArrayGoOn(Node& t) { return scanArray(t, cutAt); }
+bool scanArrayGoOn(Node& t) { return scanArray(t, resumeAt); }
 
 const Handler arrayNextItem = Handler(scanArraySeparator);
 const Handler arrayFirstItem = Handler(scanArrayOpen);
@@ -232,6 +248,7 @@ std::pair<ast::Value*, bool> parser::readArray(API& p) {
     auto goOn = [&]() {
         while (cutAt != arrayAt::done) {
             const arrayAt from = cutAt;
+            resumeAt = std::exchange(cutAt, arrayAt::done);
             if (!p.Accept(arrayGoOn)) {
                 p.Expected("an array separator");
                 return false;
