@@ -505,11 +505,12 @@ private:
             const Frame& parent = frames.back();
             const bool braced = parent.array != nullptr && parent.inValue;
             const bool header = parent.array != nullptr && !parent.inValue;
+            const size_t parentPath = parent.pathBytes;  // push may move the frames
             if (!push(Frame{&j, j.begin(), t, nullptr, inValue, step(segment)}, braced)) {
                 return nullptr;
             }
             if (header) {
-                frames.back().pathBytes = parent.pathBytes;
+                frames.back().pathBytes = parentPath;
                 frames.back().keyPaths = true;
             }
             return v;
