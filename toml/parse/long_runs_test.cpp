@@ -54,7 +54,7 @@ private:
         return k;
     }
     std::string part() {
-        const std::string name = "k" + std::to_string(next++);
+        std::string name = "k" + std::to_string(next++);
         switch (pick(0, 3)) {
             case 0:
                 return "\"" + name + "\"";

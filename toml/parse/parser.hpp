@@ -47,7 +47,7 @@ struct KeyScratch {
         const size_t begin = ends.size() < 2 ? 0 : ends[ends.size() - 2];
         const size_t size = text.size() - begin;
         char* room = builder.Room(size);
-        std::memcpy(room, text.data() + begin, size);
+        std::copy_n(text.data() + begin, size, room);
         builder.Wrote(room + size);
         text.resize(begin);
         ends.back() = begin;
