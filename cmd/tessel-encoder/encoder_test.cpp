@@ -75,54 +75,78 @@ TEST(Encoder, RefusedInput) {
     const Case cases[] = {
         {"{\"a\": \n  x}",
          "Error reading JSON: syntax error while parsing value - invalid literal at line 2, "
-         "column 3"                                                                          },
+         "column 3"                                                                                                                },
         {R"({"a\x01": x})",
          "Error reading JSON: syntax error while parsing value - invalid literal at line 1, "
-         "column 11"                                                                         },
+         "column 11"                                                                                                               },
         {"",
          "Error reading JSON: syntax error while parsing value - unexpected end of input; "
-         "expected '[', '{', or a literal at line 1, column 1"                               },
+         "expected '[', '{', or a literal at line 1, column 1"                                                                     },
         {"[]",
          "Error reading tagged JSON: the top level must be a JSON object of keys, not a "
-         "JSON array"                                                                        },
+         "JSON array"                                                                                                              },
         {R"({"a": {"b": 1}})",
          "Error reading tagged JSON: expected a table, a tagged value or "
-         "an array, found a JSON number at /a/b"                                             },
+         "an array, found a JSON number at /a/b"                                                                                   },
         {R"({"a/~": {"type": "int", "value": "1"}})",
-         R"(Error reading tagged JSON: unknown type tag "int" at /a~1~0)"                    },
+         R"(Error reading tagged JSON: unknown type tag "int" at /a~1~0)"                                                          },
         {R"({"a": {"type": "integer", "value": 1}})",
          "Error reading tagged JSON: the value of a integer must be a JSON string, not a JSON "
-         "number at /a"                                                                      },
-        {"{\"a\": " + scalar("integer",               "1.0") + "}",
+         "number at /a"                                                                                                            },
+        {"{\"a\": " + scalar("integer",                                                    "1.0") + "}",
          R"(Error reading tagged JSON: value "1.0" does not parse as type integer at /a)"},
-        {"{\"a\": " + scalar("integer",                                           "9223372036854775808") + "}",
+        {"{\"a\": " + scalar("integer",                                                                                "9223372036854775808") + "}",
          R"(Error reading tagged JSON: value "9223372036854775808" does not parse as type )"
          "integer at /a"},
-        {"{\"a\": " + scalar("float",                             "1e400") + "}",
+        {"{\"a\": " + scalar("float",                                                                  "1e400") + "}",
          R"(Error reading tagged JSON: value "1e400" does not parse as type float at /a)"},
         {"{\"a\": " + scalar("bool", "True") + "}",
          R"(Error reading tagged JSON: value "True" does not parse as type bool at /a)"},
-        {"{\"a\": " + scalar("local_date",                  "1979-02-29") + "}",
+        {"{\"a\": " + scalar("local_date",                                                       "1979-02-29") + "}",
          R"(Error reading tagged JSON: value "1979-02-29" does not parse as type local_date )"
          "at /a"},
-        {"{\"a\": " + scalar("datetime",                                           "1979-05-27T07:32:00") + "}",
+        {"{\"a\": " + scalar("datetime",                                                                                "1979-05-27T07:32:00") + "}",
          R"(Error reading tagged JSON: value "1979-05-27T07:32:00" does not parse as type )"
          "datetime at /a"},
-        {"{\"a\": " + scalar("time-local",                                     "07:32") + "}",
+        {"{\"a\": " + scalar("time-local",                                                                          "07:32") + "}",
          R"(Error reading tagged JSON: value "07:32" does not parse as type time-local at /a)"},
  // Arrays mixing item types, in both forms.
         {R"({"t": {"a": {"type": "array", "value": [)" + one + ", " + scalar("float","1") + "]}}}",
          "Error reading tagged JSON: type mismatch in array of integers: found an item of type "
          "float at /t/a/value/1"},
-        {R"({"a": [)" + one + ", " + scalar("string",            "1") + "]}",
+        {R"({"a": [)" + one + ", " + scalar("string",                                                 "1") + "]}",
          "Error reading tagged JSON: type mismatch in array of integers: found an item of type "
          "string at /a/1"},
         {R"({"a": [{}, )" + one + "]}",
          "Error reading tagged JSON: type mismatch in array of tables: found an item of type "
-         "integer at /a/1"       },
+         "integer at /a/1"                                             },
         {R"({"a": [)" + one + ", {}]}",
          "Error reading tagged JSON: type mismatch in array of integers: found an item of type "
-         "table at /a/1"                                                           },
+         "table at /a/1"                                                                                                 },
+ // Nothing after the document, not even behind a NUL byte.
+        {std::string("{}\0{",                     4),
+         "Error reading JSON: a NUL byte, which JSON allows nowhere, at line 1, column 3"},
+        {"{\"a\": " + one + "} x",
+         "Error reading JSON: syntax error while parsing value - invalid literal; expected end "
+         "of input at line 1, column 42"                                                                                                         },
+ // Number texts exactly as TOML writes them.
+        {"{\"a\": " + scalar("integer",                                                    "+-1") + "}",
+         R"(Error reading tagged JSON: value "+-1" does not parse as type integer at /a)"},
+        {"{\"a\": " + scalar("integer",                                                              "007") + "}",
+         R"(Error reading tagged JSON: value "007" does not parse as type integer at /a)"},
+        {"{\"a\": " + scalar("float",                                                                                "+-1.5") + "}",
+         R"(Error reading tagged JSON: value "+-1.5" does not parse as type float at /a)"},
+        {"{\"a\": " + scalar("float",                                                                                "01.5") + "}",
+         R"(Error reading tagged JSON: value "01.5" does not parse as type float at /a)"},
+        {"{\"a\": " + scalar("float", "1.e5") + "}",
+         R"(Error reading tagged JSON: value "1.e5" does not parse as type float at /a)"},
+ // Duplicate keys, JSON numbers out of range, and keys holding control characters.
+        {R"({"t": [{"a": )" + one + R"(, "a": )" + one + "}]}",
+         "Error reading JSON: a key that the object holds already at /t/0/a"                                          },
+        {"{\"a\":\n [1e999]}",
+         "Error reading JSON: a number out of the range of a double at line 2, column 3"},
+        {"{\"a\\nb\\u001b\": {\"type\": \"x\", \"value\": \"1\"}}",
+         R"(Error reading tagged JSON: unknown type tag "x" at /a\u000ab\u001b)"                                                                                             },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
@@ -134,7 +158,7 @@ TEST(Encoder, RefusedInput) {
 }
 
 TEST(Encoder, DeepInput) {
-    // Far deeper than the call stack could follow, and deeper than the decoder reads back.
+    // Far deeper than the call stack could follow.
     const size_t deep = 100'000;
     std::string in;
     for (size_t i = 0; i < deep; ++i) in += R"({"a": )";
@@ -151,8 +175,46 @@ TEST(Encoder, DeepInput) {
     for (size_t i = 0; i < deep; ++i) arrays += "]}";
     arrays += "}";
     const Outcome r = encode(arrays);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "a = " + std::string(deep, '[') + std::string(deep, ']') + "\n");
+    EXPECT_EQ(r.status, 1);
+    std::string at = "/a";
+    for (int i = 0; i < 512; ++i) at += "/value/0";
+    EXPECT_EQ(
+        r.err,
+        "Error reading tagged JSON: arrays and inline tables nest deeper than 512 levels at " + at +
+            "\n");
+}
+
+// What TOML readers take: arrays and inline tables as deep as they read, and key paths that
+// do not grow the text with the square of the depth.
+TEST(Encoder, NestingAndTextSize) {
+    std::string arrays = R"({"a": )";
+    for (int i = 0; i < 511; ++i) arrays += "[{\"b\": ";
+    arrays += scalar("integer", "1");
+    for (int i = 0; i < 511; ++i) arrays += "}]";
+    arrays += "}";
+    const Outcome r = encode(arrays);
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    // Tables with a pair at every level: each level's header repeats the whole path.
+    const int levels = 20'000;
+    std::string tables = "{";
+    for (int i = 0; i < levels; ++i) tables += "\"a\": {\"x\": " + scalar("integer", "1") + ", ";
+    tables += "\"e\": {}";
+    tables.append(levels + 1, '}');
+    const Outcome big = encode(tables);
+    EXPECT_EQ(big.status, 1);
+    EXPECT_EQ(big.out, "");
+    EXPECT_TRUE(big.err.starts_with("Error reading tagged JSON: its TOML text would exceed "))
+        << big.err.substr(0, 200);
+}
+
+TEST(Encoder, ReadErrorInPlainWords) {
+    TempDir dir;
+    const fs::path empty = dir.path / "empty";
+    std::ofstream(empty).close();
+    const Outcome r = run({"sh", "-c", std::string("exec ") + ENCODER_BINARY + " <&-"}, empty);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error reading input: Bad file descriptor\n");
 }
 
 TEST(Encoder, Usage) {

@@ -2,6 +2,8 @@
 // prints, or toml-test's own form of it) and prints it as a TOML document; or, for input that
 // is not valid tagged JSON, one line on standard error naming the problem and its place, with
 // exit status 1 and nothing on standard output.
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -17,9 +19,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "toml/ast/ast.hpp"
+#include "toml/parse/parse.hpp"
 #include "toml/write/model.hpp"
 #include "toml/write/write.hpp"
 #include "toolkit/base/text.hpp"
@@ -148,8 +152,20 @@ std::string parseProblem(std::string_view what) {
 
 // --- Scalar texts ---
 
+// A decimal number as TOML writes one: an optional sign, then 0 or digits without a leading
+// zero; true when digits begin there, with end set past them.
+bool decimalDigits(std::string_view s, size_t& end) {
+    size_t i = !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
+    const size_t first = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    end = i;
+    return i > first && (s[first] != '0' || i == first + 1);
+}
+
 std::optional<int64_t> parseInteger(std::string_view s) {
-    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    size_t end = 0;
+    if (!decimalDigits(s, end) || end != s.size()) return std::nullopt;
+    if (s[0] == '+') s.remove_prefix(1);
     int64_t v = 0;
     const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
     if (s.empty() || res.ec != std::errc() || res.ptr != s.data() + s.size()) return std::nullopt;
@@ -163,9 +179,23 @@ std::optional<double> parseFloat(std::string_view s) {
     if (s == "nan" || s == "+nan" || s == "-nan" || s == "NaN") {
         return std::numeric_limits<double>::quiet_NaN();
     }
-    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-    const size_t digit = !s.empty() && s[0] == '-' ? 1 : 0;
-    if (s.size() <= digit || s[digit] < '0' || s[digit] > '9') return std::nullopt;
+    // Digits as for an integer, then an optional fraction and exponent.
+    size_t end = 0;
+    if (!decimalDigits(s, end)) return std::nullopt;
+    if (end < s.size() && s[end] == '.') {
+        const size_t point = ++end;
+        while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
+        if (end == point) return std::nullopt;
+    }
+    if (end < s.size() && (s[end] == 'e' || s[end] == 'E')) {
+        ++end;
+        if (end < s.size() && (s[end] == '+' || s[end] == '-')) ++end;
+        const size_t digits = end;
+        while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
+        if (end == digits) return std::nullopt;
+    }
+    if (end != s.size()) return std::nullopt;
+    if (s[0] == '+') s.remove_prefix(1);
     double v = 0;
     const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
     if (res.ptr != s.data() + s.size()) return std::nullopt;
@@ -294,6 +324,25 @@ const char* jsonKind(const json& j) {
     }
 }
 
+// A step of a JSON pointer; control characters are shown as JSON escapes, so that a message
+// stays one line of plain text.
+std::string pointerStep(const std::string& segment) {
+    std::string p = "/";
+    for (const char c : segment) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '~') {
+            p += "~0";
+        } else if (c == '/') {
+            p += "~1";
+        } else if (b < 0x20 || b == 0x7F) {
+            appendU(p, b);
+        } else {
+            p += c;
+        }
+    }
+    return p;
+}
+
 // One walk over the JSON tree with a stack of its own: the containers being filled.
 class Converter {
 public:
@@ -309,6 +358,12 @@ public:
         while (!frames.empty()) {
             Frame& f = frames.back();
             if (f.it == f.node->end()) {
+                // A section table's header: for its pairs, for an empty table, or as an item
+                // of an array of tables.
+                const bool header = f.keyPaths || (f.table != nullptr && f.table->empty());
+                if (f.table != nullptr && !f.inValue && header && !account(f)) {
+                    return problem + " at " + here();
+                }
                 frames.pop_back();
                 continue;
             }
@@ -320,8 +375,22 @@ public:
             toml::ast::Array* array = f.array;
             // f may be invalid after this: convert pushes frames.
             toml::ast::Value* v = convert(*it, inValue, segment);
-            if (v == nullptr) return problem + " at " + pointer(segment);
+            if (v == nullptr) {
+                frames.resize(open);  // a container refused: its frame is not a place
+                return problem + " at " + pointer(segment);
+            }
             if (table != nullptr) {
+                // A pair that is no section is written behind the table's key path.
+                // A pair is written after its table's header, or in an inline table behind
+                // the dotted path of its table.
+                const bool section =
+                    !inValue && (v->IsTable() || v->Type() == ValueType::ArrayOfTables);
+                Frame& holder = frames[open - 1];
+                if (!section && holder.inValue && !account(holder)) {
+                    frames.resize(open);
+                    return problem + " at " + pointer(segment);
+                }
+                if (!section) holder.keyPaths = true;
                 table->Set(segment, v);
             } else if (auto err = array->Append(v)) {
                 frames.resize(open);  // a container item refused: its frame is not a place
@@ -340,17 +409,61 @@ private:
         bool inValue;             // inside an array value, where headers cannot reach
         std::string path;         // the JSON pointer of node, from its parent's
         size_t index = 0;
+        // What the text spends on this container: the bytes of its key path from the nearest
+        // header or inline table's braces, whether the path is written (a header, or in front
+        // of a pair's key), and the arrays and inline tables around it.
+        size_t pathBytes = 0;
+        bool keyPaths = false;
+        int nesting = 0;
     };
 
     toml::ast::Arena& arena;
     std::vector<Frame> frames;
     std::string problem;
+    size_t textLimit = 0;   // bytes the text's key paths may take
+    size_t textBudget = 0;  // what is left of them
 
-    static std::string step(const std::string& segment) {
-        std::string p = "/";
-        for (const char c : segment) p += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
+public:
+    /// Sets the bound on the key paths of the text: headers and dotted keys repeat the path of
+    /// their table, so deep tables with pairs at each level would make text of quadratic size.
+    void SetTextLimit(size_t bytes) { textLimit = textBudget = bytes; }
+
+private:
+    // The JSON pointer of the innermost open container.
+    std::string here() const {
+        std::string p;
+        for (const Frame& f : frames) p += f.path;
         return p;
     }
+
+    // Counts a written key path of f against the budget; false, with the problem set, past it.
+    bool account(const Frame& f) {
+        if (f.pathBytes <= textBudget) {
+            textBudget -= f.pathBytes;
+            return true;
+        }
+        problem = lexloom::Sprintf(
+            "its TOML text would exceed %d bytes, as tables with pairs nest too deep",
+            static_cast<int64_t>(textLimit));
+        return false;
+    }
+
+    // Pushes a container below the open ones, with what its text spends; false, with the
+    // problem set, when arrays and inline tables nest deeper than TOML readers read.
+    bool push(Frame f, bool braced) {
+        const Frame& parent = frames.back();
+        f.nesting = parent.nesting + (f.array != nullptr || braced ? 1 : 0);
+        if (f.nesting > toml::parse::MaxNestingDepth) {
+            problem = lexloom::Sprintf("arrays and inline tables nest deeper than %d levels",
+                                       static_cast<int64_t>(toml::parse::MaxNestingDepth));
+            return false;
+        }
+        f.pathBytes = braced || f.array != nullptr ? 0 : parent.pathBytes + f.path.size();
+        frames.push_back(std::move(f));
+        return true;
+    }
+
+    static std::string step(const std::string& segment) { return pointerStep(segment); }
 
     // The JSON pointer of segment inside the open containers.
     std::string pointer(const std::string& segment) const {
@@ -372,7 +485,13 @@ private:
             const bool ofTables =
                 !inValue && !j.empty() && j.front().is_object() && !isTagged(j.front());
             auto [v, a] = model::newArray(arena, ofTables);
-            frames.push_back(Frame{&j, j.begin(), nullptr, a, !ofTables, step(segment)});
+            const bool arrayOfTables = ofTables;
+            if (!push(Frame{&j, j.begin(), nullptr, a, !ofTables, step(segment)}, false)) {
+                return nullptr;
+            }
+            if (arrayOfTables)
+                frames.back().pathBytes =
+                    frames[frames.size() - 2].pathBytes + step(segment).size();
             return v;
         }
         if (!j.is_object()) {
@@ -381,7 +500,19 @@ private:
         }
         if (!isTagged(j)) {
             auto [v, t] = model::newTable(arena);
-            frames.push_back(Frame{&j, j.begin(), t, nullptr, inValue, step(segment)});
+            // A table item of an array value is an inline table, with braces of its own; one
+            // of an array of tables has a header, as its items always write it.
+            const Frame& parent = frames.back();
+            const bool braced = parent.array != nullptr && parent.inValue;
+            const bool header = parent.array != nullptr && !parent.inValue;
+            const size_t parentPath = parent.pathBytes;  // push may move the frames
+            if (!push(Frame{&j, j.begin(), t, nullptr, inValue, step(segment)}, braced)) {
+                return nullptr;
+            }
+            if (header) {
+                frames.back().pathBytes = parentPath;
+                frames.back().keyPaths = true;
+            }
             return v;
         }
         const std::string& name = j["type"].get_ref<const std::string&>();
@@ -392,8 +523,10 @@ private:
         if (tag->type == ValueType::Array) {
             if (!value.is_array()) return fail("the value of an array must be a JSON array");
             auto [v, a] = model::newArray(arena, false);
-            frames.push_back(
-                Frame{&value, value.begin(), nullptr, a, true, step(segment) + "/value"});
+            if (!push(Frame{&value, value.begin(), nullptr, a, true, step(segment) + "/value"},
+                      false)) {
+                return nullptr;
+            }
             return v;
         }
         if (!value.is_string()) {
@@ -431,6 +564,100 @@ private:
     }
 };
 
+// A JSON key met twice in one object: its pointer. Thrown by the parse's callback.
+struct DuplicateKey {
+    std::string pointer;
+};
+
+// The keys of the objects being parsed, to refuse a key met twice in one, and the pointer
+// of where the parse stands.
+class DuplicateCheck {
+public:
+    bool operator()(int, json::parse_event_t event, const json& parsed) {
+        switch (event) {
+            case json::parse_event_t::object_start:
+            case json::parse_event_t::array_start:
+                enter();
+                open.push_back(Open{event == json::parse_event_t::object_start, {}, {}, 0});
+                break;
+            case json::parse_event_t::key: {
+                Open& o = open.back();
+                o.segment = parsed.get<std::string>();
+                if (!o.keys.insert(o.segment).second) throw DuplicateKey{pointer()};
+                break;
+            }
+            case json::parse_event_t::value:
+                enter();
+                break;
+            case json::parse_event_t::object_end:
+            case json::parse_event_t::array_end:
+                open.pop_back();
+                break;
+        }
+        return true;
+    }
+
+private:
+    struct Open {
+        bool object;
+        std::unordered_set<std::string> keys;
+        std::string segment;  // the key or the index of the member being read
+        size_t index;
+    };
+    // A value starts: in an array, it is the next item.
+    void enter() {
+        if (!open.empty() && !open.back().object)
+            open.back().segment = std::to_string(open.back().index++);
+    }
+    std::string pointer() const {
+        std::string p;
+        for (const Open& o : open) p += pointerStep(o.segment);
+        return p;
+    }
+    std::vector<Open> open;
+};
+
+// The offset of the first JSON number outside strings that does not fit a double, if any.
+std::optional<size_t> numberOutOfRange(const std::string& in) {
+    bool inString = false;
+    for (size_t i = 0; i < in.size(); ++i) {
+        const char c = in[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) continue;
+        size_t end = i;
+        while (end < in.size() &&
+               std::string_view("0123456789+-.eE").find(in[end]) != std::string_view::npos)
+            ++end;
+        if (std::isinf(std::strtod(in.substr(i, end - i).c_str(), nullptr))) return i;
+        i = end - 1;
+    }
+    return std::nullopt;
+}
+
+// The whole of standard input, or the system's reason why it cannot be read.
+std::optional<std::string> readInput(std::string& input) {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::string(std::strerror(errno));
+        if (n == 0) return std::nullopt;
+        input.append(buf, static_cast<size_t>(n));
+    }
+}
+
+// The text's key paths may take this many bytes per byte of input, and this many more.
+constexpr size_t textBytesPerInputByte = 16;
+constexpr size_t textBytesBase = size_t{1} << 20;
+
 int run(int argc, char** argv) {
     if (argc > 1) {
         const std::string_view name = argv[0] != nullptr ? argv[0] : "tessel-encoder";
@@ -441,23 +668,41 @@ int run(int argc, char** argv) {
         return 1;
     }
     std::signal(SIGPIPE, SIG_IGN);
-    std::ios::sync_with_stdio(false);
-    const std::string input{std::istreambuf_iterator<char>(std::cin),
-                            std::istreambuf_iterator<char>()};
+    std::string input;
+    if (auto reason = readInput(input)) {
+        logLine("Error reading input: " + *reason);
+        return 1;
+    }
+    // JSON has no place for a NUL byte, and the parser would take one for the end.
+    if (const size_t nul = input.find('\0'); nul != std::string::npos) {
+        logLine("Error reading JSON: a NUL byte, which JSON allows nowhere, at " +
+                position(input, nul));
+        return 1;
+    }
     const Translated translated = translateKeyEscapes(input);
 
     json doc;
     try {
-        doc = json::parse(translated.text);
+        doc = json::parse(translated.text, DuplicateCheck());
     } catch (const json::parse_error& e) {
         const size_t at = translated.original(e.byte > 0 ? e.byte - 1 : 0);
         logLine("Error reading JSON: " + parseProblem(e.what()) + " at " + position(input, at));
+        return 1;
+    } catch (const json::out_of_range&) {
+        const std::optional<size_t> at = numberOutOfRange(input);
+        logLine("Error reading JSON: a number out of the range of a double at " +
+                position(input, at.value_or(0)));
+        return 1;
+    } catch (const DuplicateKey& d) {
+        logLine("Error reading JSON: a key that the object holds already at " + d.pointer);
         return 1;
     }
 
     toml::ast::Arena arena;
     toml::ast::Table root;
-    if (auto problem = Converter(arena).Run(doc, root)) {
+    Converter converter(arena);
+    converter.SetTextLimit(textBytesBase + textBytesPerInputByte * input.size());
+    if (auto problem = converter.Run(doc, root)) {
         logLine("Error reading tagged JSON: " + *problem);
         return 1;
     }

@@ -148,6 +148,9 @@ Value* TextBuilder::Finish() {
 
 std::string_view Arena::Text(std::string_view text) {
     if (text.empty()) return {};
+    // The latest text of a block of its own, a large one, is kept as it stands: a key built
+    // in place.
+    if (!textBlocks.empty() && text.data() == textBlocks.back().get() + textHeader) return text;
     char* at = static_cast<char*>(Allocate(text.size(), 1));
     std::memcpy(at, text.data(), text.size());
     return {at, text.size()};
@@ -171,19 +174,45 @@ void Arena::GiveBack(void* room, size_t bytes) {
     list = new (room) FreeRoom{list, bytes};
 }
 
+void* Arena::regrowLarge(void* room, size_t oldBytes, size_t bytes, size_t kept) {
+    static_assert(largeHeader >= sizeof(size_t) && largeHeader % alignof(std::max_align_t) == 0);
+    if (oldBytes >= largeRoom) {
+        // A block of its own already: it grows in place, or the system moves it.
+        char* block = static_cast<char*>(room) - largeHeader;
+        const size_t index = *reinterpret_cast<size_t*>(block);
+        if (kept == 0) {
+            roomBlocks[index].reset();
+            roomBlocks[index].reset(static_cast<char*>(std::malloc(largeHeader + bytes)));
+        } else {
+            void* resized = std::realloc(block, largeHeader + bytes);
+            if (resized == nullptr) throw std::bad_alloc();
+            (void)roomBlocks[index].release();
+            roomBlocks[index].reset(static_cast<char*>(resized));
+        }
+        if (roomBlocks[index] == nullptr) throw std::bad_alloc();
+        *reinterpret_cast<size_t*>(roomBlocks[index].get()) = index;
+        return roomBlocks[index].get() + largeHeader;
+    }
+    roomBlocks.emplace_back(static_cast<char*>(std::malloc(largeHeader + bytes)));
+    char* block = roomBlocks.back().get();
+    if (block == nullptr) throw std::bad_alloc();
+    *reinterpret_cast<size_t*>(block) = roomBlocks.size() - 1;
+    if (kept != 0) std::memcpy(block + largeHeader, room, kept);
+    GiveBack(room, oldBytes);
+    return block + largeHeader;
+}
+
 namespace {
 // Room for count objects of type T in arena, copied from the used ones of from, whose room
-// (of exactly used objects) goes back to the arena for the next container that grows.
+// (of exactly used objects) the arena takes back.
 template <typename Element>
 Element* grow(Arena& arena, Element* from, uint32_t used, uint32_t count) {
     static_assert(std::is_trivially_copyable_v<Element> &&
                   std::is_trivially_destructible_v<Element>);
     // An array's elements are pointers to values: their size is the one meant here.
     constexpr size_t size = sizeof(Element);  // NOLINT(bugprone-sizeof-expression)
-    auto* to = static_cast<Element*>(arena.Take(size * count, alignof(Element)));
-    if (used != 0) std::memcpy(to, from, size * used);
-    arena.GiveBack(from, size * used);
-    return to;
+    return static_cast<Element*>(
+        arena.Regrow(from, size * used, size * count, size * used, alignof(Element)));
 }
 
 // Room doubles from one: a container of used items is full when used is 0 or a power of two,
@@ -219,10 +248,13 @@ Table::Slot* Table::find(std::string_view key, uint32_t& hash) const {
     }
     hash = hashKey(key);
     const uint32_t mask = slotCount - 1;
+    const uint32_t tag = hash & ~mask;
     for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
         const IndexSlot s = slots[i];
-        if (s.entry == 0) return nullptr;
-        if (s.hash == hash && entries[s.entry - 1].key == key) return &entries[s.entry - 1];
+        if (s == 0) return nullptr;
+        if ((s & ~mask) == tag && entries[(s & mask) - 1].key == key) {
+            return &entries[(s & mask) - 1];
+        }
     }
 }
 
@@ -247,35 +279,29 @@ void Table::add(std::string_view key, Value* value, uint32_t hash) {
     if (count <= linearLimit) return;
     if (slotCount == 0) {
         rebuildIndex(64);
+    } else if (count > slotCount / 2) {
+        rebuildIndex(slotCount * 2);
     } else {
-        if (count > slotCount / 2) rebuildIndex(slotCount * 2);
-        index(IndexSlot{count, hash});
+        index(count, hash);
     }
 }
 
-void Table::index(IndexSlot slot) {
+void Table::index(uint32_t entry, uint32_t hash) {
     const uint32_t mask = slotCount - 1;
-    uint32_t i = slot.hash & mask;
-    while (slots[i].entry != 0) i = (i + 1) & mask;
-    slots[i] = slot;
+    uint32_t i = hash & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = (hash & ~mask) | entry;
 }
 
+// The index holds only part of each hash, so the keys are hashed again; the index is left
+// behind whole, so its old room is not copied.
 void Table::rebuildIndex(uint32_t newCount) {
-    IndexSlot* old = slots;
-    const uint32_t oldCount = slotCount;
-    slots =
-        static_cast<IndexSlot*>(arena.get().Take(sizeof(IndexSlot) * newCount, alignof(IndexSlot)));
+    const size_t oldBytes = sizeof(IndexSlot) * slotCount;
+    slots = static_cast<IndexSlot*>(
+        arena.get().Regrow(slots, oldBytes, sizeof(IndexSlot) * newCount, 0, alignof(IndexSlot)));
     std::fill(slots, slots + newCount, IndexSlot{});
     slotCount = newCount;
-    if (oldCount == 0) {
-        // The first index: the entries so far were searched in order and have no hash yet.
-        for (uint32_t e = 0; e < count; ++e) index(IndexSlot{e + 1, hashKey(entries[e].key)});
-        return;
-    }
-    for (uint32_t i = 0; i < oldCount; ++i) {
-        if (old[i].entry != 0) index(old[i]);
-    }
-    arena.get().GiveBack(old, sizeof(IndexSlot) * oldCount);
+    for (uint32_t e = 0; e < count; ++e) index(e + 1, hashKey(entries[e].key));
 }
 
 // --- Arrays ---

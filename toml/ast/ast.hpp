@@ -6,6 +6,7 @@
 #include <concepts>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -354,17 +355,16 @@ private:
     // Small tables are searched in order; beyond this many keys a hash index is kept.
     static constexpr uint32_t linearLimit = 8;
 
-    // One place of the index: the entry number plus one (0 for a free place) and the key's
-    // hash, so that a probe compares text only on a likely match and growing hashes nothing.
-    struct IndexSlot {
-        uint32_t entry = 0;
-        uint32_t hash = 0;
-    };
+    // One place of the index, in 32 bits: the entry number plus one in the bits that number
+    // places in the index (0 for a free place), and the key hash's bits above those in the
+    // rest, so that a probe compares text only on a likely match. The index has room for
+    // twice the entries, so the entry number always fits.
+    using IndexSlot = uint32_t;
     // The entry under key, or null; hash is set when the table keeps an index.
     Slot* find(std::string_view key, uint32_t& hash) const;
     // Adds an entry whose key text already lives in the arena; key is not in the table.
     void add(std::string_view key, Value* value, uint32_t hash);
-    void index(IndexSlot slot);
+    void index(uint32_t entry, uint32_t hash);
     void rebuildIndex(uint32_t newCount);
 
     detail::ArenaRef arena;
@@ -453,7 +453,8 @@ public:
     }
     Table* NewTable() { return new (Allocate(sizeof(Table), alignof(Table))) Table(this); }
     Array* NewArray() { return new (Allocate(sizeof(Array), alignof(Array))) Array(this); }
-    /// A copy of text that lives as long as the arena.
+    /// A copy of text that lives as long as the arena; text that a TextBuilder of this arena
+    /// made last in a block of its own is kept as it stands.
     std::string_view Text(std::string_view text);
 
     /// Room for bytes at the given alignment, alive as long as the arena.
@@ -472,11 +473,23 @@ public:
     void* Take(size_t bytes, size_t align);
     /// Returns room of bytes from Take, to serve a later Take of the same size.
     void GiveBack(void* room, size_t bytes);
+    /// Room for the storage of a table or array that grows from room of oldBytes (from Take
+    /// or Regrow, or null) to bytes, holding the first kept bytes of the old room. Large
+    /// storage lives in blocks of its own that grow in place and are freed when left, so a
+    /// large container never leaves the rooms of its smaller sizes behind.
+    void* Regrow(void* room, size_t oldBytes, size_t bytes, size_t kept, size_t align) {
+        if (bytes >= largeRoom) return regrowLarge(room, oldBytes, bytes, kept);
+        void* to = Take(bytes, align);
+        if (kept != 0) std::memcpy(to, room, kept);
+        GiveBack(room, oldBytes);
+        return to;
+    }
 
 private:
     friend class TextBuilder;
 
     [[noreturn]] static void mismatch(ValueType type);
+    void* regrowLarge(void* room, size_t oldBytes, size_t bytes, size_t kept);
     void* allocateSlow(size_t bytes, size_t align);
     // Makes a new block of blockSize the one to fill, and lets the next one be larger.
     void newBlock();
@@ -510,6 +523,10 @@ private:
         void operator()(char* block) const { std::free(block); }
     };
     std::vector<std::unique_ptr<char, FreeBlock>> textBlocks;
+    // Blocks of one large container's storage each, their number kept in front of the room.
+    static constexpr size_t largeRoom = size_t{1} << 16;
+    static constexpr size_t largeHeader = 16;
+    std::vector<std::unique_ptr<char, FreeBlock>> roomBlocks;
 };
 
 /// Builds the text of one string value in place in an arena, piece by piece: the bytes are

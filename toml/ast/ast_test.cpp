@@ -84,15 +84,17 @@ TEST(NewValue, RunTimeTypeOfAnotherKindIsFatal) {
 // --- Tables ---
 
 TEST(Table, KeepsDocumentOrderAndFindsEveryKey) {
-    // Across the size where the table starts to keep an index.
-    for (size_t n : {size_t{0}, size_t{1}, size_t{8}, size_t{9}, size_t{33}, size_t{1000}}) {
+    // Across the size where the table starts to keep an index, and the sizes where its
+    // storage moves to blocks of its own and grows there.
+    for (size_t n :
+         {size_t{0}, size_t{1}, size_t{8}, size_t{9}, size_t{33}, size_t{1000}, size_t{70000}}) {
         SCOPED_TRACE(n);
         Arena arena;
         Table t;
         std::vector<std::string> keys;
         for (size_t i = 0; i < n; ++i) {
             // Not in byte order: the order is the one of insertion.
-            keys.push_back(std::to_string((i * 7919) % 1009) + (i % 2 ? "" : "x"));
+            keys.push_back(std::to_string((i * 7919) % 100003) + (i % 2 ? "" : "x"));
             t.Set(keys.back(), NewValue(arena, types::Integer, static_cast<int64_t>(i)));
         }
         ASSERT_EQ(t.Size(), n);

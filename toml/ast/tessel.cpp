@@ -98,11 +98,16 @@ bool byKey(const Entry& a, const Entry& b) {
 
 struct Frame {
     Node kind;
+    // A table walked as it stands (table), for it holds its entries in key order already.
+    bool inPlace = false;
     // Tables that hold this container as their only member, whose braces close with it.
     size_t wrapping = 0;
-    // Tables: their entries in key order, begin to end in the shared entry stack; arrays: the
-    // items.
-    const Array* array = nullptr;
+    // Tables: their entries in key order, begin to end in the shared entry stack, or in the
+    // table itself; arrays: the items.
+    union {
+        const Array* array = nullptr;
+        const Table* table;
+    };
     size_t begin = 0;
     size_t next = 0;  // the entry or item to write next
     size_t end = 0;
@@ -165,7 +170,7 @@ private:
 
     void openArray(Node kind, const Array& array, std::string_view text, size_t wrapping) {
         out.Append(text);
-        frames.push_back(Frame{kind, wrapping, &array, 0, 0, array.Size()});
+        frames.push_back(Frame{kind, false, wrapping, {&array}, 0, 0, array.Size()});
     }
 
     const Value* openTable(const Table& table, size_t& wrapping) {
@@ -189,6 +194,12 @@ private:
     [[gnu::noinline]] void openSorted(const Table& table, size_t wrapping) {
         const size_t n = table.Size();
         const size_t begin = entries.size();
+        if (n > 16 && inKeyOrder(table)) {
+            Frame f{Node::Table, true, wrapping, {nullptr}, 0, 0, n};
+            f.table = &table;
+            frames.push_back(f);
+            return;
+        }
         for (const TableEntry e : table) entries.push_back(Entry{keyPrefix(e.Key), e.Key, e.Value});
         // Keys come in document order, often in runs already sorted: small tables sort in
         // place, where a sorted run costs one comparison a key.
@@ -205,7 +216,20 @@ private:
             // Keys of a table differ, so an unstable sort gives the one order there is.
             std::sort(first, entries.end(), byKey);
         }
-        frames.push_back(Frame{Node::Table, wrapping, nullptr, begin, begin, entries.size()});
+        frames.push_back(
+            Frame{Node::Table, false, wrapping, {nullptr}, begin, begin, entries.size()});
+    }
+
+    // Whether the table holds its keys in byte order already, as a large one written in that
+    // order does: it is then walked as it stands, without a sorted copy of its entries.
+    static bool inKeyOrder(const Table& table) {
+        std::string_view last = table.EntryAt(0).Key;
+        for (size_t i = 1; i < table.Size(); ++i) {
+            const std::string_view key = table.EntryAt(i).Key;
+            if (!(last < key)) return false;
+            last = key;
+        }
+        return true;
     }
 
     bool drain() {
@@ -218,9 +242,15 @@ private:
             if (f.next != f.begin) out.Append(", ");
             const Value* child = nullptr;
             if (f.kind == Node::Table) {
-                const Entry& e = entries[f.next++];
-                style.member(out, e.key);
-                child = e.value;
+                if (f.inPlace) {
+                    const TableEntry e = f.table->EntryAt(f.next++);
+                    style.member(out, e.Key);
+                    child = e.Value;
+                } else {
+                    const Entry& e = entries[f.next++];
+                    style.member(out, e.key);
+                    child = e.value;
+                }
             } else {
                 child = (*f.array)[f.next++];
             }
@@ -238,7 +268,7 @@ private:
         switch (f.kind) {
             case Node::Table:
                 out.Put('}');
-                entries.resize(f.begin);
+                if (!f.inPlace) entries.resize(f.begin);
                 break;
             case Node::Array:
                 out.Append(style.arrayClose);

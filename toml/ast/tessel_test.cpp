@@ -481,6 +481,27 @@ TEST(MakeTessel, IntegersAndDateTimesAsTheReference) {
 
 constexpr size_t deep = 1'000'000;
 
+// Large tables are written in key order whether they hold their keys in that order (walked
+// as they stand) or not (sorted), with each key's own value.
+TEST(MakeTessel, LargeTablesInAndOutOfKeyOrder) {
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed);
+        Arena arena;
+        Table t;
+        const int n = 40;
+        for (int i = 0; i < n; ++i) {
+            const int k = reversed ? n - 1 - i : i;
+            t.Set("k" + std::to_string(10 + k), NewValue(arena, types::Integer, int64_t{k}));
+        }
+        std::string want = "{";
+        for (int k = 0; k < n; ++k) {
+            if (k > 0) want += ", ";
+            want += "\"k" + std::to_string(10 + k) + "\": " + scalar("integer", std::to_string(k));
+        }
+        EXPECT_EQ(MakeTessel(t), want + "}");
+    }
+}
+
 TEST(MakeTesselDepth, MillionNestedTables) {
     Document doc = NewDocument();
     const Key key(deep, "a");

@@ -12,10 +12,14 @@ bool grammar::scanEndOfLineOrComment(lexloom::tokenize::API& t) {
     s.skipBlanks();
     if (s.at('#')) {
         s.take();
-        // A comment holds every rune up to the line end, a CR without an LF behind it too.
+        // A comment holds every rune up to the line end, a CR without an LF behind it too. One
+        // longer than a piece is left to the parser, which takes it in pieces.
+        int64_t left = pieceRunes;
         for (;;) {
-            s.takeWhile([](lexloom::rune c) { return c != '\n' && c != '\r'; });
+            s.takeWhile([&left](lexloom::rune c) { return c != '\n' && c != '\r' && --left >= 0; });
+            if (left < 0) return false;
             if (!s.at('\r')) break;
+            if (--left < 0) return false;
             s.take();
             if (s.at('\n')) {
                 s.take();
@@ -34,6 +38,37 @@ bool grammar::scanEndOfLineOrComment(lexloom::tokenize::API& t) {
         return true;
     }
     return s.atEnd();
+}
+
+bool parser::skipBlankRun(API& p) {
+    bool any = false;
+    while (p.Accept(blankPiece)) {
+        any = true;
+        if (p.Result().RuneCount() < pieceRunes) break;
+    }
+    return any;
+}
+
+bool parser::takeLongBlankRun(API& p) {
+    if (!p.Accept(longBlanks)) return false;
+    skipBlankRun(p);
+    return true;
+}
+
+void parser::takeRestOfComment(API& p) {
+    while (p.Accept(commentMore) && p.Result().RuneCount() == pieceRunes) {
+    }
+}
+
+bool parser::acceptLineEnd(API& p) {
+    if (p.Accept(endOfLineOrComment)) return true;
+    // What stops the one-match scan short of a line end it would take: a run of blanks or a
+    // comment longer than a piece.
+    const bool longRun = takeLongBlankRun(p);
+    if (longRun && p.Accept(endOfLineOrComment)) return true;
+    if (!p.Accept(blanksAndCommentStart)) return false;
+    if (p.Result().RuneCount() >= pieceRunes) takeRestOfComment(p);
+    return p.Accept(endOfLineOrComment);
 }
 
 // One loop for the whole input: header handlers return here instead of running the loop again
@@ -71,12 +106,12 @@ void parser::startDocument(API& p) {
         const lexloom::rune r = p.Result().runeList().front();
         if (r == '#') {
             // Only a full piece may have stopped short of the end of the comment.
-            bool full = p.Accept(commentStart) && p.Result().RuneCount() == commentPieceRunes;
-            while (full)
-                full = p.Accept(commentMore) && p.Result().RuneCount() == commentPieceRunes;
+            if (p.Accept(commentStart) && p.Result().RuneCount() == pieceRunes) {
+                takeRestOfComment(p);
+            }
         } else if (r == ' ' || r == '\t' || r == '\n' || r == '\r') {
             // A CR that does not begin a CR LF is no whitespace.
-            if (!p.Accept(whitespace)) p.Expected("key/value pair, table or array of tables");
+            if (!p.Accept(whitespacePiece)) p.Expected("key/value pair, table or array of tables");
         } else if (r == '[') {
             p.Handle([this](API& api) { startTable(api); });
         } else if (startsKey(r)) {

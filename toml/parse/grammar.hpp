@@ -21,29 +21,43 @@ inline const lexloom::tokenize::Combinators c = lexloom::tokenize::C;
 inline const lexloom::tokenize::Modifiers m = lexloom::tokenize::M;
 inline const lexloom::tokenize::TokenMakers tok = lexloom::tokenize::T;
 
+// --- Look-ahead pieces ---
+// No match holds a run of unbounded length (blanks, newlines, a comment, a bare key's runes)
+// as look-ahead: a run is taken in pieces of at most pieceRunes runes, each flushed by its
+// Accept, so memory does not grow with the run. Where a one-match scan or handler stops at
+// this bound, the parser takes the rest of the run in pieces and goes on where the match would
+// have: the piece size decides how input is read, never whether it is accepted.
+inline constexpr int64_t pieceRunes = 4096;
+
 // --- Blanks, newlines, whitespace and comments ---
 inline const Handler blank = a.Runes('\t', ' ');
 inline const Handler optionalBlanks = c.ZeroOrMore(blank);
+// Blanks as the line's handlers take them: at most a piece, so that a longer run stops them.
+inline const Handler shortBlanks = c.MinMax(0, pieceRunes, blank);
+// One piece of a run of blanks, and a whole piece: the sign that a run stopped a handler.
+inline const Handler blankPiece = c.MinMax(1, pieceRunes, blank);
+inline const Handler longBlanks = c.MinMax(pieceRunes, pieceRunes, blank);
 inline const Handler newline = a.Newline;
-inline const Handler whitespace = c.OneOrMore(blank.Or(newline));
 inline const Handler optionalWhitespace = c.ZeroOrMore(blank.Or(newline));
+inline const Handler whitespacePiece = c.MinMax(1, pieceRunes, blank.Or(newline));
 inline const Handler comment = c.Seq(a.Hash, c.ZeroOrMore(c.Not(a.EndOfLine)));
 // Blanks, an optional comment, then a newline or the end of the input, read in one scan: what
-// c.Seq(optionalBlanks, comment.Optional(), a.EndOfLine) takes.
+// c.Seq(optionalBlanks, comment.Optional(), a.EndOfLine) takes, when the blanks and the
+// comment are each at most about a piece long; the scan fails on longer ones.
 bool scanEndOfLineOrComment(lexloom::tokenize::API& t);
 inline const Handler endOfLineOrComment = Handler(scanEndOfLineOrComment);
-// A comment at document level is taken in pieces of at most commentPieceRunes, so a long one
-// is never held whole as look-ahead.
-inline constexpr int64_t commentPieceRunes = 4096;
+// A comment taken in pieces: its first piece (after any blanks), then pieces of the rest.
 inline const Handler commentRune = c.Not(a.EndOfLine);
-inline const Handler commentStart = c.Seq(a.Hash, c.MinMax(0, commentPieceRunes - 1, commentRune));
-inline const Handler commentMore = c.MinMax(1, commentPieceRunes, commentRune);
+inline const Handler commentStart = c.Seq(a.Hash, c.MinMax(0, pieceRunes - 1, commentRune));
+inline const Handler blanksAndCommentStart = c.Seq(shortBlanks, commentStart);
+inline const Handler commentMore = c.MinMax(1, pieceRunes, commentRune);
 
 // --- Keys ---
 inline const Handler bareKeyRune =
     c.Any(a.ASCIILower, a.ASCIIUpper, a.Digit, a.Underscore, a.Minus);
-inline const Handler bareKey = c.OneOrMore(bareKeyRune);
-inline const Handler keySeparatorDot = c.Seq(optionalBlanks, a.Dot, optionalBlanks);
+// A bare key part is read in pieces: a part longer than a piece goes on in the next one.
+inline const Handler bareKeyPiece = c.MinMax(1, pieceRunes, bareKeyRune);
+inline const Handler keySeparatorDot = c.Seq(shortBlanks, a.Dot, shortBlanks);
 
 // The bare-key runes of ASCII as bits, so that a test is a shift, not five comparisons.
 constexpr uint64_t bareKeyBits(int half) {
@@ -93,9 +107,8 @@ inline const Handler restOfKeyAndTableArrayClose = Handler(scanRestOfKeyAndTable
 inline const Handler itemStart = Handler(scanItemStart);
 
 // --- Table headers ---
-inline const Handler tableOpen = c.Seq(optionalBlanks, a.SquareOpen, optionalBlanks);
-inline const Handler tableArrayOpen =
-    c.Seq(optionalBlanks, a.SquareOpen, a.SquareOpen, optionalBlanks);
+inline const Handler tableOpen = c.Seq(a.SquareOpen, shortBlanks);
+inline const Handler tableArrayOpen = c.Seq(a.SquareOpen, a.SquareOpen, shortBlanks);
 
 // --- Arrays and inline tables ---
 // Arrays are read by custom handlers in value_array.cpp: the blanks, comments and newlines
@@ -108,5 +121,7 @@ bool scanInlineTableStart(lexloom::tokenize::API& t);
 bool scanInlineTableNext(lexloom::tokenize::API& t);
 inline const Handler inlineTableStart = Handler(scanInlineTableStart);
 inline const Handler inlineTableNext = Handler(scanInlineTableNext);
+// The close of an empty inline table whose opening brace had a long run of blanks behind it.
+inline const Handler inlineTableClose = c.Seq(a.CurlyClose, shortBlanks);
 
 }  // namespace toml::parse::grammar

@@ -158,7 +158,7 @@ bool grammar::scanItemStart(Node& t) {
         // in; a longer one, or one that ends at a CR LF (which takes a look past the CR), is left
         // to the general path.
         s.take();
-        int64_t budget = commentPieceRunes - 1;
+        int64_t budget = pieceRunes - 1;
         for (;;) {
             s.takeWhile([&budget](rune c) { return --budget >= 0 && c != '\n' && c != '\r'; });
             if (!s.at('\r') || --budget < 0) break;
@@ -167,12 +167,17 @@ bool grammar::scanItemStart(Node& t) {
         }
         return !s.ok || s.r == '\n';
     }
-    // Blanks and newlines; a CR that does not begin a CR LF is left to the general path.
+    // Blanks and newlines, a piece at most, which the document loop takes as whitespace and then
+    // goes on; a CR that does not begin a CR LF is left to the general path.
     bool any = false;
+    int64_t left = pieceRunes;
     for (;;) {
+        if (left <= 1) return any;
         if (s.ok && (s.r == ' ' || s.r == '\t' || s.r == '\n')) {
-            s.takeWhile([](rune c) { return c == ' ' || c == '\t' || c == '\n'; });
+            s.takeWhile(
+                [&left](rune c) { return (c == ' ' || c == '\t' || c == '\n') && --left >= 0; });
         } else if (s.at('\r')) {
+            left -= 2;
             s.take();
             if (!s.at('\n')) return false;
             s.take();
@@ -246,6 +251,40 @@ std::string_view missingEnd(KeyEnd end) {
 
 }  // namespace
 
+// One part: bare, in pieces, or quoted. Blanks stand before a part only where a run too
+// long for the handler before it stopped that handler.
+bool parser::readKeyPart(API& p, KeyScratch& key) {
+    if (p.Accept(bareKeyPiece)) {
+        key.addParts(p.Result().runeList());
+        if (p.Result().RuneCount() < pieceRunes) return true;
+        // A part longer than a piece is built where the document keeps it.
+        ast::TextBuilder builder(doc.arena());
+        key.moveLastOut(builder);
+        while (p.Accept(bareKeyPiece)) {
+            const lexloom::tokenize::RuneView runes = p.Result().runeList();
+            char* out = builder.Room(runes.size());
+            for (const lexloom::rune r : runes) *out++ = static_cast<char>(r);
+            builder.Wrote(out);
+            if (p.Result().RuneCount() < pieceRunes) break;
+        }
+        key.finishLastOut(builder);
+    } else if (p.Accept(a.SingleQuote)) {
+        auto [part, ok] = readLiteralString("key", p);
+        if (!ok) return false;
+        key.add(part);
+    } else if (p.Accept(a.DoubleQuote)) {
+        auto [part, ok] = readBasicString("key", p);
+        if (!ok) return false;
+        key.add(part);
+    } else if (skipBlankRun(p)) {
+        return readKeyPart(p, key);
+    } else {
+        p.Expected("a key name");
+        return false;
+    }
+    return true;
+}
+
 // Each part consumes input (a bare key takes at least one rune, a quoted one its quote) and so
 // does each dot, so the call sites below never repeat at one position.
 bool parser::parseKey(API& p, KeyScratch& key, KeyEnd end) {
@@ -255,20 +294,7 @@ bool parser::parseKey(API& p, KeyScratch& key, KeyEnd end) {
     // follows a part, the rest is always tried: the end may stand right there.
     int64_t retryAt = 0;
     for (;;) {
-        if (p.Accept(bareKey)) {
-            key.addParts(p.Result().runeList());
-        } else if (p.Accept(a.SingleQuote)) {
-            auto [part, ok] = readLiteralString("key", p);
-            if (!ok) return false;
-            key.add(part);
-        } else if (p.Accept(a.DoubleQuote)) {
-            auto [part, ok] = readBasicString("key", p);
-            if (!ok) return false;
-            key.add(part);
-        } else {
-            p.Expected("a key name");
-            return false;
-        }
+        if (!readKeyPart(p, key)) return false;
         // The bare parts up to the end, if that is all that follows.
         const bool tried = p.Cursor().Rune >= retryAt;
         if (tried) {
@@ -278,13 +304,17 @@ bool parser::parseKey(API& p, KeyScratch& key, KeyEnd end) {
             }
             retryAt = p.Cursor().Rune + keyScanRunes / 2;
         }
-        if (!p.Accept(keySeparatorDot)) {
-            if (!tried && p.Accept(rest)) {
-                key.addParts(p.Result().runeList());
-                return true;
-            }
-            break;
+        if (p.Accept(keySeparatorDot)) continue;
+        if (!tried && p.Accept(rest)) {
+            key.addParts(p.Result().runeList());
+            return true;
         }
+        // Blanks too many for the handlers above: taken in pieces, then the dot or the end.
+        if (!takeLongBlankRun(p)) break;
+        if (p.Accept(keySeparatorDot)) continue;
+        if (!p.Accept(rest)) break;
+        key.addParts(p.Result().runeList());
+        return true;
     }
     // Neither a dot nor the end follows the part: the one-match rest, which failed, would have
     // taken the end right there.
@@ -315,7 +345,7 @@ void parser::finishKeyValuePair(API& p, KeyScratch& key, ast::Position at) {
         p.Error("%s", err->Message());
         return;
     }
-    if (!p.Accept(endOfLineOrComment)) {
+    if (!acceptLineEnd(p)) {
         p.Expected("end of line");
         return;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -27,15 +28,33 @@ struct KeyScratch {
     std::string text;
     std::vector<size_t> ends;
     std::vector<std::string_view> parts;
+    // Parts longer than a piece, built in the document's arena instead of text (where they
+    // stand as empty parts), so that the table keeps them without a copy: by index.
+    std::vector<std::pair<size_t, std::string_view>> outside;
 
     void clear() {
         text.clear();
         ends.clear();
+        outside.clear();
     }
     /// Adds one part.
     void add(std::string_view part) {
         text.append(part);
         ends.push_back(text.size());
+    }
+    /// Moves the last part, a bare one, out to builder, which goes on with it.
+    void moveLastOut(ast::TextBuilder& builder) {
+        const size_t begin = ends.size() < 2 ? 0 : ends[ends.size() - 2];
+        const size_t size = text.size() - begin;
+        char* room = builder.Room(size);
+        std::copy_n(text.data() + begin, size, room);
+        builder.Wrote(room + size);
+        text.resize(begin);
+        ends.back() = begin;
+    }
+    /// Places the part that builder holds as the last part.
+    void finishLastOut(ast::TextBuilder& builder) {
+        outside.emplace_back(ends.size() - 1, builder.Finish()->StringData());
     }
     /// Adds the parts that runes hold, up to the key's end (= or ]): each run of bare-key runes
     /// is a part, and so is the text between two quotes, taken as it stands (the scans take
@@ -49,6 +68,7 @@ struct KeyScratch {
             parts[i] = std::string_view(text.data() + begin, ends[i] - begin);
             begin = ends[i];
         }
+        for (const auto& [index, part] : outside) parts[index] = part;
         return ast::KeyView(parts);
     }
 };
@@ -101,10 +121,23 @@ public:
 
     // Document loop (document.cpp).
     void startDocument(API& p);
+    // Runs longer than a piece (document.cpp). skipBlankRun takes the blanks that stand here,
+    // any number, in pieces; takeLongBlankRun does so only when at least a whole piece of them
+    // stands here, the sign that the run stopped a handler that takes at most a piece. Both
+    // say whether they took any.
+    bool skipBlankRun(API& p);
+    bool takeLongBlankRun(API& p);
+    // The rest of a comment whose first piece, a whole one, was taken.
+    void takeRestOfComment(API& p);
+    // The line end after a pair or a header, with blanks and a comment before it, of any
+    // length. False when none stands there; it then took nothing unless a run of blanks
+    // longer than a piece came first.
+    bool acceptLineEnd(API& p);
 
     // Keys and key/value pairs (keyvaluepair.cpp). parseKey reads a key part by part, then its
     // end; false, with the error set, when either is missing.
     bool parseKey(API& p, KeyScratch& key, grammar::KeyEnd end);
+    bool readKeyPart(API& p, KeyScratch& key);
     // A key and its =: in one match when the key is in its common form, else part by part.
     bool parseKeyAndAssignment(API& p, KeyScratch& key);
     void startKeyValuePair(API& p);
@@ -119,9 +152,10 @@ public:
     void finishTable(API& p, KeyScratch& key, ast::Position at, bool arrayOfTables);
 
     // Values (value.cpp, value_array.cpp, value_boolean.cpp, value_table.cpp).
-    // parseValue records where the value starts; readValue dispatches to the readers.
+    // parseValue records where the value starts; readValue dispatches to the readers, and
+    // moves at past blanks that a long run left before the value.
     std::pair<ast::Value*, bool> parseValue(API& p);
-    std::pair<ast::Value*, bool> readValue(API& p);
+    std::pair<ast::Value*, bool> readValue(API& p, ast::Position& at);
     // parseValue's way when an observer is told where the value stands.
     std::pair<ast::Value*, bool> parseObservedValue(API& p);
     std::pair<ast::Value*, bool> parseBoolean(API& p, lexloom::rune first);

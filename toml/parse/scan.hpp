@@ -2,6 +2,9 @@
 // Internal to toml/parse.
 #pragma once
 
+#include <cstdint>
+
+#include "toml/parse/grammar.hpp"
 #include "toolkit/read/read.hpp"
 #include "toolkit/tokenize/api.hpp"
 
@@ -37,11 +40,17 @@ struct runeScanner {
         err = e;
         ok = e == nullptr;
     }
-    /// Accepts blanks; the one blank that mostly stands alone is taken without a run.
+    /// Accepts blanks, at most about a piece of them (a longer run is left standing, for the
+    /// parser to take in pieces); the one blank that mostly stands alone is taken without a run.
     void skipBlanks() {
         if (!atBlank()) return;
         take();
-        if (atBlank()) takeWhile([](lexloom::rune c) { return c == ' ' || c == '\t'; });
+        if (atBlank()) skipBlankRun();
+    }
+    /// The rest of a run of blanks, out of line: a run is rare between tokens.
+    [[gnu::noinline]] void skipBlankRun() {
+        int64_t left = grammar::pieceRunes - 1;
+        takeWhile([&left](lexloom::rune c) { return (c == ' ' || c == '\t') && --left >= 0; });
     }
     bool atBlank() const { return ok && (r == ' ' || r == '\t'); }
 };

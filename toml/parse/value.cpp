@@ -52,16 +52,18 @@ const Handler scalar = Handler(scalarOrFirstRune);
 
 std::pair<ast::Value*, bool> parser::parseValue(API& p) {
     if (observer != nullptr) return parseObservedValue(p);
-    const ast::Position at = positionOf(p.Cursor());
-    auto read = readValue(p);
+    ast::Position at = positionOf(p.Cursor());
+    auto read = readValue(p, at);
     if (read.second) read.first->SetWhere(at);
     return read;
 }
 
 std::pair<ast::Value*, bool> parser::parseObservedValue(API& p) {
-    const ast::Position at = positionOf(p.Cursor());
+    // The rest of a long blank run goes first, so that the value's span starts at the value.
+    skipBlankRun(p);
+    ast::Position at = positionOf(p.Cursor());
     const int64_t begin = p.Cursor().Byte;
-    auto read = readValue(p);
+    auto read = readValue(p, at);
     if (read.second) {
         read.first->SetWhere(at);
         observer->Value(begin, p.Cursor().Byte);
@@ -73,7 +75,7 @@ std::pair<ast::Value*, bool> parser::parseObservedValue(API& p) {
 // booleans, signs, digits, i and n numbers or dates and times, [ arrays and { inline tables.
 // A start that does not go on as its kind (tru, inx) is no value at all; its reader, which
 // fails as the scalar scan did, sets the error.
-std::pair<ast::Value*, bool> parser::readValue(API& p) {
+std::pair<ast::Value*, bool> parser::readValue(API& p, ast::Position& at) {
     valueStart = unseen;
     if (p.Accept(scalar)) {
         const lexloom::tokenize::RuneView runes = p.Result().runeList();
@@ -96,6 +98,12 @@ std::pair<ast::Value*, bool> parser::readValue(API& p) {
                 return parseArray(p);
             case '{':
                 return parseInlineTable(p);
+            case ' ':
+            case '\t':
+                // The rest of a run of blanks too long for the match before the value.
+                skipBlankRun(p);
+                at = positionOf(p.Cursor());
+                return readValue(p, at);
             case '+':
             case '-':
             case 'i':

@@ -37,7 +37,7 @@ void parser::startArrayOfTables(API& p, ast::Position at) {
 
 void parser::finishTable(API& p, KeyScratch& key, ast::Position at, bool arrayOfTables) {
     const int64_t close = observer != nullptr ? p.Cursor().Byte : 0;
-    if (!p.Accept(endOfLineOrComment)) {
+    if (!acceptLineEnd(p)) {
         p.Expected("end of line or comment");
         return;
     }
@@ -106,6 +106,10 @@ std::pair<ast::Value*, bool> parser::readInlineTable(API& p) {
     inner.keyScratch = keyScratch;
     inner.observer = observer;
     bool closed = closesInlineTable(p);
+    // Only a match as long as a piece may have stopped in a run of blanks after the brace.
+    if (!closed && p.Result().RuneCount() >= pieceRunes && skipBlankRun(p)) {
+        closed = p.Accept(inlineTableClose);
+    }
     while (!closed) {
         KeyScratch& key = inner.scratch();
         const ast::Position at = positionOf(p.Cursor());
@@ -118,7 +122,12 @@ std::pair<ast::Value*, bool> parser::readInlineTable(API& p) {
             return {nullptr, false};
         }
         if (observer != nullptr) observer->Pair(keyByte, -1, key.view());
-        if (!p.Accept(inlineTableNext)) {
+        bool next = p.Accept(inlineTableNext);
+        // A run of blanks too long for the match is taken in pieces first.
+        if (!next && takeLongBlankRun(p)) {
+            next = p.Accept(inlineTableNext);
+        }
+        if (!next) {
             p.Expected("a comma or closing brace");
             return {nullptr, false};
         }

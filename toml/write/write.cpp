@@ -193,10 +193,14 @@ struct Entry {
 
 bool isSection(const ast::Value& v) { return v.IsTable() || v.Type() == ValueType::ArrayOfTables; }
 
-// An open container of an inline value: an array or an inline table.
+// An open container of an inline value: an array, an inline table, or a table inside an
+// inline table, whose members are written as dotted keys among its parent's: keys of the
+// members are written after the prefix dotted[prefixBegin, prefixEnd).
 struct InlineFrame {
     bool table;
     size_t begin, next, end;  // its items or sorted entries on the shared stacks
+    bool dotted = false;      // a table written as dotted keys, without braces of its own
+    size_t prefixBegin = 0, prefixEnd = 0;
 };
 
 // An open section: a table whose sub-sections are being written, or an array of tables
@@ -225,7 +229,8 @@ private:
     std::vector<const ast::Value*> items;
     std::vector<SectionFrame> sections;
     std::vector<InlineFrame> inlines;
-    std::string path;  // the dotted key of the open section, as written in its header
+    std::string path;    // the dotted key of the open section, as written in its header
+    std::string dotted;  // the key prefixes of the tables written as dotted keys
     std::optional<std::string_view> pairKey;  // the key of the pair being written, if any
     bool failed = false;
     std::optional<lexloom::Error> err;
@@ -320,14 +325,18 @@ private:
         sections.push_back(SectionFrame{true, begin, begin, items.size(), length});
     }
 
-    // Writes v on one line: scalars, arrays and, inside arrays, inline tables.
+    // Writes v on one line: scalars, arrays and, inside arrays, inline tables. Tables inside
+    // inline tables are written as dotted keys, unless empty: nested inline tables would count
+    // against the reader's nesting limit where the document read may have had dotted keys.
     void writeInline(const ast::Value& v) {
         const size_t base = inlines.size();
         writeValue(v);
         while (!failed && inlines.size() > base) {
             InlineFrame& f = inlines.back();
             if (f.next == f.end) {
-                if (f.table) {
+                if (f.dotted) {
+                    entries.resize(f.begin);
+                } else if (f.table) {
                     out += f.begin == f.end ? "}" : " }";
                     entries.resize(f.begin);
                 } else {
@@ -344,7 +353,20 @@ private:
                 continue;
             }
             const Entry& e = entries[f.next++];
-            out += first ? " " : ", ";
+            if (e.value->IsTable() && !e.value->TableData()->empty()) {
+                // The member's own members follow, each with this key in front of theirs.
+                dotted.resize(f.prefixEnd);
+                if (!appendKey(dotted, e.key)) return fail("a key is not UTF-8");
+                dotted += '.';
+                const size_t prefixBegin = f.prefixBegin;
+                const size_t begin = collect(*e.value->TableData());
+                inlines.push_back(InlineFrame{true, begin, begin, entries.size(), true, prefixBegin,
+                                              dotted.size()});
+                continue;  // f is not used after this
+            }
+            // The first member of the braces follows their opening one.
+            out += out.back() == '{' ? " " : ", ";
+            out.append(dotted, f.prefixBegin, f.prefixEnd - f.prefixBegin);
             if (!appendKey(out, e.key)) return fail("a key is not UTF-8");
             out += " = ";
             writeValue(*e.value);
@@ -385,7 +407,8 @@ private:
             case ValueType::ImplicitTable: {
                 out += '{';
                 const size_t begin = collect(*v.TableData());
-                inlines.push_back(InlineFrame{true, begin, begin, entries.size()});
+                inlines.push_back(InlineFrame{true, begin, begin, entries.size(), false,
+                                              dotted.size(), dotted.size()});
                 return;
             }
             case ValueType::ArrayOfTables:

@@ -198,7 +198,7 @@ TEST(Write, Sections) {
     b.array(b.root, "none");
 
     EXPECT_EQ(roundTrip(*b.root), R"(a = 1
-arr = [{ p = 7, q = { r = 8 } }, {}]
+arr = [{ p = 7, q.r = 8 }, {}]
 nested = [[1], []]
 none = []
 
@@ -318,6 +318,26 @@ TEST(Write, NestingTheDecoderReadsBack) {
         arr = innerA;
     }
     roundTrip(*b.root);
+}
+
+// Documents whose inline tables hold tables made by dotted keys, as deep as the reader's whole
+// nesting limit: written as dotted keys again, they read back; as nested inline tables they
+// would not.
+TEST(Write, TablesInInlineTablesReadBack) {
+    std::string deepKey = "b";
+    for (int i = 0; i < parse::MaxNestingDepth; ++i) deepKey += ".b";
+    const std::string documents[] = {
+        "a = [{" + deepKey + " = 1}]",
+        "a = [{x.y = 1, x.z = [{p.q = {}, p.r = 2}], w = {}}]\n",
+        "a = [[{" + deepKey + ".c = [{" + deepKey + " = 'end'}]}]]",
+    };
+    for (const std::string& doc : documents) {
+        SCOPED_TRACE(doc.substr(0, 60));
+        parse::Outcome read = parse::Run(doc);
+        ASSERT_FALSE(read.Err) << read.Err->Message();
+        const std::string text = written(*read.Root);
+        EXPECT_EQ(decoded(text), ast::MakeTessel(*read.Root)) << text.substr(0, 200);
+    }
 }
 
 // --- Random trees: whatever is written reads back the same ---
