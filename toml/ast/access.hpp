@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -125,7 +126,8 @@ public:
     explicit operator bool() const { return value_ != nullptr; }
     /// The value shown, or null.
     const Value* Raw() const { return value_; }
-    /// The value's type; none for an empty view.
+    /// The value's type; none for an empty view. A table that was only implied by a longer
+    /// key (a in a.b = 1) is a table like any other.
     std::optional<ValueType> Type() const;
     /// Where the value was defined; zeros for an empty view.
     Position Where() const { return value_ != nullptr ? value_->Where() : Position{}; }
@@ -210,10 +212,21 @@ public:
     ViewIterator begin() const;
     ViewIterator end() const;
 
+    /// For an empty view reached through a value that holds no keys or items (a string
+    /// looked into by key, say): that value, and the view of it; an empty view otherwise.
+    View Blocker() const;
+
 private:
     friend class ViewIterator;
+    // The steps of a lookup, appending to path_ in place so that a long path costs its length.
+    void stepKey(std::string_view key);
+    void stepIndex(size_t index);
+
     const Value* value_ = nullptr;
     std::string path_;
+    // What stood in the way of an empty view's lookup, and the length of its path in path_.
+    const Value* blocker_ = nullptr;
+    size_t blockerPath_ = 0;
 };
 
 /// One item of an array, or one entry of a table, as a view.
@@ -222,16 +235,26 @@ struct ViewEntry {
     View Value;
 };
 
-/// Walks the items or entries of a view by index.
+/// Walks the items or entries of a view by index: a forward iterator whose items are made
+/// as they are read (so its legacy category is input).
 class ViewIterator {
 public:
     using value_type = ViewEntry;
+    using reference = ViewEntry;
+    using pointer = void;
     using difference_type = std::ptrdiff_t;
+    using iterator_concept = std::forward_iterator_tag;
+    using iterator_category = std::input_iterator_tag;
     ViewIterator() = default;
     ViewEntry operator*() const;
     ViewIterator& operator++() {
         ++index;
         return *this;
+    }
+    ViewIterator operator++(int) {
+        ViewIterator old = *this;
+        ++index;
+        return old;
     }
     friend bool operator==(const ViewIterator& a, const ViewIterator& b) {
         return a.index == b.index;
@@ -247,8 +270,8 @@ private:
 inline ViewIterator View::begin() const { return ViewIterator(this, 0); }
 inline ViewIterator View::end() const { return ViewIterator(this, Size()); }
 
-/// How a key part is written in a path: bare when it is letters, digits, - and _, quoted
-/// otherwise.
+/// How a key part is written in a path: bare when it is letters, digits, - and _, else as a
+/// TOML basic string, so that At reads the path back.
 std::string FormatPathKey(std::string_view key);
 
 }  // namespace toml::ast

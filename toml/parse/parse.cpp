@@ -5,9 +5,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <istream>
+#include <iterator>
+#include <streambuf>
 
 #include "toml/parse/parser.hpp"
 #include "toolkit/base/fatal.hpp"
@@ -21,6 +25,121 @@ Outcome Run(lexloom::read::Buffer input) {
     lexloom::parse::Func run = lexloom::parse::New([&t](API& p) { t.startDocument(p); });
     std::optional<lexloom::Error> err = run(std::move(input));
     return Outcome{t.doc.sharedArena(), t.doc.Root, std::move(err)};
+}
+
+namespace {
+
+// Turns a stream's exception mask off while it is read and back on after, swallowing the
+// exception that turning it on throws for a stream that has ended or failed.
+class MaskOff {
+public:
+    explicit MaskOff(std::istream& in) : in_(in), mask_(in.exceptions()) {
+        in_.exceptions(std::ios::goodbit);
+    }
+    MaskOff(const MaskOff&) = delete;
+    MaskOff& operator=(const MaskOff&) = delete;
+    ~MaskOff() {
+        try {
+            in_.exceptions(mask_);
+        } catch (const std::ios_base::failure&) {  // NOLINT(bugprone-empty-catch)
+            // The state stays set for the caller to see; the mask is back as it was.
+        }
+    }
+
+private:
+    std::istream& in_;
+    std::ios::iostate mask_;
+};
+
+// Hands a stream's bytes on in blocks and counts lines and columns (in runes) of what it
+// handed, so that a failure of the stream can be placed where the good bytes end.
+class PlacingBuf : public std::streambuf {
+public:
+    explicit PlacingBuf(std::istream& in) : in_(in) {}
+
+    bool Failed() const { return failed_; }
+    std::string Reason() const { return reason_; }
+    uint32_t Line() const { return line_; }
+    uint32_t Column() const { return column_; }
+
+protected:
+    // Takes what the stream's own buffer holds, refilling it only when it is empty, so that
+    // a failure while refilling loses none of the bytes before it (a failed istream::read
+    // does not say how many it took).
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (failed_ || ended_) return traits_type::eof();
+        std::streambuf& from = *in_.rdbuf();
+        size_t got = 0;
+        errno = 0;
+        try {
+            if (traits_type::eq_int_type(from.sgetc(), traits_type::eof())) {
+                ended_ = true;
+                in_.setstate(std::ios::eofbit);
+                return traits_type::eof();
+            }
+            const std::streamsize ready = std::min<std::streamsize>(from.in_avail(), sizeof buf_);
+            got = static_cast<size_t>(from.sgetn(buf_, std::max<std::streamsize>(ready, 1)));
+        } catch (...) {
+            failed_ = true;
+            reason_ = errno != 0 ? std::strerror(errno) : "read error";
+            in_.setstate(std::ios::badbit);
+            return traits_type::eof();
+        }
+        count(got);
+        setg(buf_, buf_, buf_ + got);
+        return traits_type::to_int_type(buf_[0]);
+    }
+
+private:
+    void count(size_t n) {
+        const char* begin = buf_;
+        const char* end = buf_ + n;
+        const auto lines = std::count(begin, end, '\n');
+        if (lines > 0) {
+            line_ += static_cast<uint32_t>(lines);
+            column_ = 1;
+            begin =
+                std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(begin), '\n')
+                    .base();
+        }
+        // A rune starts at every byte that does not continue a UTF-8 sequence.
+        column_ += static_cast<uint32_t>(std::count_if(
+            begin, end, [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
+    }
+
+    std::istream& in_;
+    char buf_[16384];
+    bool failed_ = false;
+    bool ended_ = false;
+    std::string reason_;
+    uint32_t line_ = 1;
+    uint32_t column_ = 1;
+};
+
+}  // namespace
+
+Outcome Run(std::istream& input) {
+    const MaskOff mask(input);
+    if (input.fail()) {
+        Outcome failed{std::make_shared<ast::Arena>(), nullptr, std::nullopt};
+        failed.Root = failed.arena->NewTable();
+        failed.Err.emplace(input.bad() ? "cannot read the input stream: it has lost its "
+                                         "integrity (badbit set) at start of file"
+                                       : "cannot read the input stream: it is in a failed "
+                                         "state at start of file");
+        return failed;
+    }
+    PlacingBuf placing(input);
+    std::istream counted(&placing);
+    Outcome outcome = Run(lexloom::read::New(counted));
+    if (placing.Failed()) {
+        // Whatever the grammar made of the cut, the cause is the stream.
+        outcome.Err.emplace(
+            lexloom::Sprintf("cannot read the input stream: %s at line %d, column %d",
+                             placing.Reason(), placing.Line(), placing.Column()));
+    }
+    return outcome;
 }
 
 // --- Results ---
@@ -62,6 +181,7 @@ ParseResult ParseResult::FromOutcome(Outcome outcome) {
         r.error_ = invalidDocument(outcome.Err->Message());
         return r;
     }
+    r.error_.reset();
     r.arena_ = std::move(outcome.arena);
     r.root_ = ast::NewValue(*r.arena_, ast::types::Table, outcome.Root);
     return r;
@@ -78,6 +198,7 @@ ParseResult ParseResult::FromReadFailure(const std::string& message) {
 ParseResult Parse(std::string_view text) { return ParseResult::FromOutcome(Run(text)); }
 
 ParseResult Parse(std::istream& in) {
+    const MaskOff mask(in);
     if (in.fail()) {
         return ParseResult::FromReadFailure(
             in.bad() ? "cannot read the input stream: it has lost its integrity (badbit set)"
