@@ -2,6 +2,8 @@
 // reads, paths like "servers[1].name" and the exception of the checked reads. Builds on ast.
 #pragma once
 
+#include <chrono>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -18,28 +20,109 @@
 
 namespace toml::ast {
 
-/// A "date" value.
+/// A "date" value; dates order by their fields, which is the calendar's order.
 struct LocalDate {
     int32_t Year = 0, Month = 1, Day = 1;
     friend bool operator==(const LocalDate&, const LocalDate&) = default;
+    friend auto operator<=>(const LocalDate&, const LocalDate&) = default;
+
+    /// The date as a std::chrono date.
+    std::chrono::year_month_day ToChrono() const {
+        return {std::chrono::year(Year), std::chrono::month(static_cast<unsigned>(Month)),
+                std::chrono::day(static_cast<unsigned>(Day))};
+    }
+    /// The date of a std::chrono date.
+    static LocalDate FromChrono(std::chrono::year_month_day d) {
+        return {static_cast<int32_t>(d.year()), static_cast<int32_t>(unsigned(d.month())),
+                static_cast<int32_t>(unsigned(d.day()))};
+    }
 };
-/// A "time" value.
+/// A "time" value; times order by their fields.
 struct LocalTime {
     int32_t Hour = 0, Minute = 0, Second = 0, Nanosecond = 0;
     friend bool operator==(const LocalTime&, const LocalTime&) = default;
+    friend auto operator<=>(const LocalTime&, const LocalTime&) = default;
+
+    /// The time since midnight.
+    std::chrono::nanoseconds SinceMidnight() const {
+        return std::chrono::hours(Hour) + std::chrono::minutes(Minute) +
+               std::chrono::seconds(Second) + std::chrono::nanoseconds(Nanosecond);
+    }
+    /// The time as a std::chrono time of day.
+    std::chrono::hh_mm_ss<std::chrono::nanoseconds> ToChrono() const {
+        return std::chrono::hh_mm_ss<std::chrono::nanoseconds>(SinceMidnight());
+    }
+    /// The time of a std::chrono time of day; its hours are taken modulo a day.
+    static LocalTime FromChrono(std::chrono::hh_mm_ss<std::chrono::nanoseconds> t) {
+        return {static_cast<int32_t>(t.hours().count() % 24),
+                static_cast<int32_t>(t.minutes().count()),
+                static_cast<int32_t>(t.seconds().count()),
+                static_cast<int32_t>(t.subseconds().count())};
+    }
 };
-/// A "datetime-local" value.
+/// A "datetime-local" value; these order by their fields.
 struct LocalDateTime {
     LocalDate Date;
     LocalTime Time;
     friend bool operator==(const LocalDateTime&, const LocalDateTime&) = default;
+    friend auto operator<=>(const LocalDateTime&, const LocalDateTime&) = default;
+
+    /// The date-time as a std::chrono local time. Its nanoseconds reach from 1677 to 2262;
+    /// beyond, use ToChrono<std::chrono::microseconds>() or a coarser duration.
+    template <typename Duration = std::chrono::nanoseconds>
+    std::chrono::local_time<Duration> ToChrono() const {
+        return std::chrono::local_time<Duration>(
+            std::chrono::local_days(Date.ToChrono()).time_since_epoch() +
+            std::chrono::duration_cast<Duration>(Time.SinceMidnight()));
+    }
+    /// The date-time of a std::chrono local time.
+    template <typename Duration>
+    static LocalDateTime FromChrono(std::chrono::local_time<Duration> t) {
+        const auto days = std::chrono::floor<std::chrono::days>(t);
+        return {LocalDate::FromChrono(std::chrono::year_month_day(days)),
+                LocalTime::FromChrono(std::chrono::hh_mm_ss<std::chrono::nanoseconds>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(t - days)))};
+    }
 };
-/// A "datetime" value; Offset is in seconds east of UTC.
+/// A "datetime" value; Offset is in seconds east of UTC. Two of them are equal and ordered by
+/// the instant they name: 07:32:00Z equals 08:32:00+01:00.
 struct OffsetDateTime {
     LocalDate Date;
     LocalTime Time;
     int32_t Offset = 0;
-    friend bool operator==(const OffsetDateTime&, const OffsetDateTime&) = default;
+
+    /// The instant as a std::chrono system time. Its nanoseconds reach from 1677 to 2262;
+    /// beyond, use ToChrono<std::chrono::microseconds>() or a coarser duration.
+    template <typename Duration = std::chrono::nanoseconds>
+    std::chrono::sys_time<Duration> ToChrono() const {
+        return std::chrono::sys_time<Duration>(
+            std::chrono::sys_days(Date.ToChrono()).time_since_epoch() +
+            std::chrono::duration_cast<Duration>(Time.SinceMidnight() -
+                                                 std::chrono::seconds(Offset)));
+    }
+    /// The date-time of an instant as seen at offset east of UTC.
+    template <typename Duration>
+    static OffsetDateTime FromChrono(std::chrono::sys_time<Duration> t,
+                                     std::chrono::seconds offset = std::chrono::seconds(0)) {
+        const LocalDateTime local = LocalDateTime::FromChrono(
+            std::chrono::local_time<Duration>(t.time_since_epoch() + offset));
+        return {local.Date, local.Time, static_cast<int32_t>(offset.count())};
+    }
+
+    friend bool operator==(const OffsetDateTime& a, const OffsetDateTime& b) {
+        return a.instant() == b.instant();
+    }
+    friend std::strong_ordering operator<=>(const OffsetDateTime& a, const OffsetDateTime& b) {
+        return a.instant() <=> b.instant();
+    }
+
+private:
+    // Seconds since the epoch and nanoseconds, which no TOML date overflows.
+    std::pair<int64_t, int32_t> instant() const {
+        const int64_t days = std::chrono::sys_days(Date.ToChrono()).time_since_epoch().count();
+        return {days * 86400 + Time.Hour * 3600 + Time.Minute * 60 + Time.Second - Offset,
+                Time.Nanosecond};
+    }
 };
 
 /// The TOML text of a date or time: 1979-05-27, 07:32:00.5, 1979-05-27 07:32:00,

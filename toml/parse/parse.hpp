@@ -13,6 +13,7 @@
 
 #include "toml/ast/access.hpp"
 #include "toml/ast/ast.hpp"
+#include "toml/ast/value.hpp"
 #include "toolkit/base/error.hpp"
 #include "toolkit/read/read.hpp"
 
@@ -78,6 +79,11 @@ public:
     ast::View At(std::string_view path) const { return Root().At(path); }
     /// The root table; null when parsing failed.
     const ast::Table* Table() const { return root_ != nullptr ? root_->TableData() : nullptr; }
+    /// The document as an owning table that the program may change, in document order; an
+    /// empty table when parsing failed.
+    toml::Table ToTable() const {
+        return root_ != nullptr ? toml::ToTable(*root_->TableData()) : toml::Table();
+    }
 
     /// A result holding the outcome of Run: its document, or its error.
     static ParseResult FromOutcome(Outcome outcome);
