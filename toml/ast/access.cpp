@@ -1,6 +1,7 @@
 #include "toml/ast/access.hpp"
 
 #include <charconv>
+#include <sstream>
 
 #include "toml/ast/tessel.hpp"
 #include "toolkit/base/text.hpp"
@@ -110,6 +111,14 @@ void throwMismatch(const View& view, std::string_view expected) {
     throw AccessError(view.Path(), view.Where(), std::string(expected), std::move(what));
 }
 
+void throwFloatRange(const View& view, long double low, long double high) {
+    std::ostringstream expected;
+    expected << "float from " << low << " to " << high;
+    std::ostringstream found;
+    found << "float " << view.Raw()->FloatData();
+    throw AccessError(view.Path(), view.Where(), expected.str(), found.str());
+}
+
 void throwOutOfRange(const View& view, int64_t low, uint64_t high) {
     throw AccessError(view.Path(), view.Where(),
                       lexloom::Sprintf("integer from %d to %d", low, high),
@@ -184,6 +193,16 @@ std::optional<ValueType> View::Type() const {
     // How a table came to be is the decoder's business, not the reader's.
     if (value_->Type() == ValueType::ImplicitTable) return ValueType::Table;
     return value_->Type();
+}
+
+const View& View::GetTable() const {
+    if (value_ == nullptr || !value_->IsTable()) detail::throwMismatch(*this, "table");
+    return *this;
+}
+
+const View& View::GetArray() const {
+    if (value_ == nullptr || !value_->IsArray()) detail::throwMismatch(*this, "array");
+    return *this;
 }
 
 View View::Blocker() const {

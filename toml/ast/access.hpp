@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cmath>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,24 @@
 #include <utility>
 
 #include "toml/ast/ast.hpp"
+
+namespace toml {
+
+namespace ast {
+class View;
+}  // namespace ast
+
+/// The customization point for reading and writing a type of one's own, and the way the
+/// library reads and writes containers: a specialization holds
+///     static T From(const toml::View& v);   // read, throwing AccessError (through Get)
+///     static toml::Value To(const T& x);    // write, for toml::ValueFrom
+/// View::Get<T> calls From; View::As<T> and ValueOr call it and take an AccessError as none.
+/// toml/ast/convert.hpp has those of std::vector, std::array, std::map,
+/// std::unordered_map, std::optional and the owning Table, Array and Value.
+template <typename T>
+struct Convert;
+
+}  // namespace toml
 
 namespace toml::ast {
 
@@ -167,6 +186,37 @@ inline constexpr bool isIntegral =
     !std::is_same_v<X, char8_t> && !std::is_same_v<X, char16_t> && !std::is_same_v<X, char32_t> &&
     !std::is_same_v<X, wchar_t>;
 
+/// True for the types a view reads itself, without a Convert.
+template <typename X>
+inline constexpr bool isScalar =
+    std::is_same_v<X, bool> || isIntegral<X> || std::is_floating_point_v<X> ||
+    std::is_same_v<X, std::string> || std::is_same_v<X, std::string_view> ||
+    std::is_same_v<X, LocalDate> || std::is_same_v<X, LocalTime> ||
+    std::is_same_v<X, LocalDateTime> || std::is_same_v<X, OffsetDateTime>;
+
+/// X when the value of v converts to it exactly: a float within X's range (nan and the
+/// infinities included), or an integer that X holds without rounding.
+template <typename X>
+std::optional<X> floatingOf(const Value* v) {
+    if (const std::optional<double> d = floatOf(v)) {
+        if constexpr (sizeof(X) < sizeof(double)) {
+            if (std::isfinite(*d) &&
+                std::fabs(*d) > static_cast<double>(std::numeric_limits<X>::max()))
+                return std::nullopt;
+        }
+        return static_cast<X>(*d);
+    }
+    const std::optional<int64_t> i = integerOf(v);
+    if (!i) return std::nullopt;
+    const auto x = static_cast<X>(*i);
+    // Exact when it converts back; 2^63 is one beyond int64_t and would not.
+    if (x >= static_cast<X>(9223372036854775808.0) || static_cast<int64_t>(x) != *i) {
+        return std::nullopt;
+    }
+    return x;
+}
+[[noreturn]] void throwFloatRange(const View& view, long double low, long double high);
+
 /// The TOML type a read of X asks for.
 template <typename X>
 constexpr ValueType typeFor() {
@@ -174,7 +224,7 @@ constexpr ValueType typeFor() {
         return ValueType::Bool;
     } else if constexpr (isIntegral<X>) {
         return ValueType::Integer;
-    } else if constexpr (std::is_same_v<X, double>) {
+    } else if constexpr (std::is_floating_point_v<X>) {
         return ValueType::Float;
     } else if constexpr (std::is_same_v<X, std::string> || std::is_same_v<X, std::string_view>) {
         return ValueType::String;
@@ -186,8 +236,8 @@ constexpr ValueType typeFor() {
         return ValueType::DateTimeLocal;
     } else {
         static_assert(std::is_same_v<X, OffsetDateTime>,
-                      "As<X>: X is bool, an integer type, double, std::string, std::string_view, "
-                      "LocalDate, LocalTime, LocalDateTime or OffsetDateTime");
+                      "As<X>: X is bool, an integer or floating type, std::string, "
+                      "std::string_view, a date or time type, or a type with a toml::Convert");
         return ValueType::DateTime;
     }
 }
@@ -231,19 +281,27 @@ public:
     size_t Size() const;
 
     /// The value as X when it is of the type X stands for, and for integer types when it
-    /// fits; none otherwise. X: bool, an integer type, double, std::string, std::string_view,
-    /// LocalDate, LocalTime, LocalDateTime or OffsetDateTime.
+    /// fits; none otherwise. X: bool, an integer type, float, double or long double (a float
+    /// within range, or an integer the type holds exactly), std::string, std::string_view,
+    /// LocalDate, LocalTime, LocalDateTime, OffsetDateTime, or any type with a Convert
+    /// (containers, the owning Table, Array and Value, a program's own types).
     template <typename X>
     std::optional<X> As() const {
         using detail::typeFor;
-        if constexpr (std::is_same_v<X, bool>) {
+        if constexpr (!detail::isScalar<X>) {
+            try {
+                return toml::Convert<X>::From(*this);
+            } catch (const AccessError&) {
+                return std::nullopt;
+            }
+        } else if constexpr (std::is_same_v<X, bool>) {
             return detail::boolOf(value_);
         } else if constexpr (detail::isIntegral<X>) {
             const std::optional<int64_t> i = detail::integerOf(value_);
             if (!i || !std::in_range<X>(*i)) return std::nullopt;
             return static_cast<X>(*i);
-        } else if constexpr (std::is_same_v<X, double>) {
-            return detail::floatOf(value_);
+        } else if constexpr (std::is_floating_point_v<X>) {
+            return detail::floatingOf<X>(value_);
         } else if constexpr (std::is_same_v<X, std::string_view>) {
             return detail::stringOf(value_);
         } else if constexpr (std::is_same_v<X, std::string>) {
@@ -280,15 +338,17 @@ public:
     /// and what was found: "server.port (line 4, column 8): expected integer, found string".
     template <typename X>
     X Get() const {
-        if (std::optional<X> x = As<X>()) return std::move(*x);
-        if constexpr (detail::isIntegral<X>) {
-            if (detail::integerOf(value_)) {
-                detail::throwOutOfRange(*this, static_cast<int64_t>(std::numeric_limits<X>::min()),
-                                        static_cast<uint64_t>(std::numeric_limits<X>::max()));
-            }
+        if constexpr (!detail::isScalar<X>) {
+            return toml::Convert<X>::From(*this);
+        } else {
+            return getScalar<X>();
         }
-        detail::throwMismatch(*this, TypeName(detail::typeFor<X>()));
     }
+
+    /// This view when it shows a table (or an array), else an AccessError: a checked step
+    /// for code that walks a document's structure.
+    const View& GetTable() const;
+    const View& GetArray() const;
 
     /// The items of an array or the entries of a table in document order; nothing for any
     /// other view. The view must outlive the loop.
@@ -300,6 +360,25 @@ public:
     View Blocker() const;
 
 private:
+    template <typename X>
+    X getScalar() const {
+        if (std::optional<X> x = As<X>()) return std::move(*x);
+        if constexpr (std::is_floating_point_v<X>) {
+            if (detail::floatOf(value_)) {
+                detail::throwFloatRange(*this,
+                                        -static_cast<long double>(std::numeric_limits<X>::max()),
+                                        static_cast<long double>(std::numeric_limits<X>::max()));
+            }
+        }
+        if constexpr (detail::isIntegral<X>) {
+            if (detail::integerOf(value_)) {
+                detail::throwOutOfRange(*this, static_cast<int64_t>(std::numeric_limits<X>::min()),
+                                        static_cast<uint64_t>(std::numeric_limits<X>::max()));
+            }
+        }
+        detail::throwMismatch(*this, TypeName(detail::typeFor<X>()));
+    }
+
     friend class ViewIterator;
     // The steps of a lookup, appending to path_ in place so that a long path costs its length.
     void stepKey(std::string_view key);

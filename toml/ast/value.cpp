@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "toml/ast/convert.hpp"
 #include "toolkit/base/text.hpp"
 
 namespace toml {
@@ -565,6 +566,11 @@ std::optional<lexloom::Error> ToArena(const Table& table, ast::Arena& arena, ast
         }
     }
     return std::nullopt;
+}
+
+void detail::throwWrongSize(const View& view, size_t want) {
+    throw AccessError(view.Path(), view.Where(), lexloom::Sprintf("array of %d items", want),
+                      lexloom::Sprintf("array of %d items", view.Size()));
 }
 
 }  // namespace toml

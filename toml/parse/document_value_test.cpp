@@ -2,10 +2,15 @@
 // deep equality, visiting, deep documents, and dates and times against std::chrono.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "toml/ast/value.hpp"
@@ -254,6 +259,154 @@ TEST(DateTimes, OrderedAndConvertedWithChrono) {
     };
     EXPECT_EQ(local.ToChrono<seconds>(), local_days(9999y / December / 31) + 86399s);
     EXPECT_EQ(LocalDateTime::FromChrono(local.ToChrono<seconds>()), local);
+}
+
+// --- Conversions ---
+
+TEST(Conversions, FloatingTypesInRangeAndExactIntegers) {
+    const ParseResult doc = Parse(
+        "port = 8080\nbig = 9007199254740993\nmax = 9223372036854775807\nneg = -4\n"
+        "half = 0.5\nhuge = 1e300\ninf = -inf\ntiny = 1e-300\n");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc["port"].As<double>(), 8080.0);
+    EXPECT_EQ(doc["port"].As<float>(), 8080.0F);
+    EXPECT_EQ(doc["neg"].As<long double>(), -4.0L);
+    EXPECT_FALSE(doc["big"].As<double>());  // 2^53 + 1 has no double
+    EXPECT_EQ(doc["big"].As<long double>(), 9007199254740993.0L);
+    EXPECT_FALSE(doc["max"].As<double>());  // rounds up to 2^63
+    EXPECT_EQ(doc["half"].As<float>(), 0.5F);
+    EXPECT_FALSE(doc["huge"].As<float>());
+    EXPECT_EQ(doc["huge"].As<long double>(), static_cast<long double>(1e300));
+    EXPECT_EQ(doc["inf"].As<float>(), -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(doc["tiny"].As<float>(), 0.0F);  // underflow is rounding, not range
+    EXPECT_EQ(doc["half"].ValueOr(1.0F), 0.5F);
+    try {
+        doc["huge"].Get<float>();
+        ADD_FAILURE() << "no AccessError";
+    } catch (const AccessError& e) {
+        EXPECT_STREQ(e.what(),
+                     "huge (line 6, column 8): expected float from -3.40282e+38 to 3.40282e+38, "
+                     "found float 1e+300");
+    }
+}
+
+TEST(Conversions, ContainersAndCheckedStructure) {
+    const ParseResult doc = Parse(
+        "ports = [80, 443]\nnames = [['a'], ['b', 'c']]\nusers = 3\n"
+        "limits = { cpu = 2, mem = 512 }\nmixed = { a = 1, b = 'x' }\n[db]\nhost = 'h'\n");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc["ports"].Get<std::vector<int>>(), (std::vector<int>{80, 443}));
+    EXPECT_EQ(doc["names"].Get<std::vector<std::vector<std::string>>>(),
+              (std::vector<std::vector<std::string>>{
+                  {"a" },
+                  { "b", "c"}
+    }));
+    EXPECT_EQ((doc["ports"].Get<std::array<uint16_t, 2>>()), (std::array<uint16_t, 2>{80, 443}));
+    EXPECT_EQ((doc["limits"].Get<std::map<std::string, int>>()), (std::map<std::string, int>{
+                                                                     {"cpu", 2  },
+                                                                     {"mem", 512}
+    }));
+    EXPECT_EQ((doc["limits"].Get<std::unordered_map<std::string, double>>().at("mem")), 512.0);
+    EXPECT_EQ(doc["timeout"].Get<std::optional<int>>(), std::nullopt);
+    EXPECT_EQ(doc["ports"][1].Get<std::optional<int>>(), 443);
+    EXPECT_EQ(doc["db"].Get<Table>(), (Table{
+                                          {"host", "h"}
+    }));
+    EXPECT_EQ(doc["ports"].Get<Array>(), (Array{80, 443}));
+    EXPECT_EQ(doc["ports"][0].Get<Value>(), Value(80));
+    EXPECT_FALSE(doc["users"].As<std::vector<int>>());
+    EXPECT_EQ(doc["ports"].ValueOr(std::vector<int>{1}), (std::vector<int>{80, 443}));
+    EXPECT_EQ(doc["users"].ValueOr(std::vector<int>{1}), (std::vector<int>{1}));
+    EXPECT_EQ(doc["db"].GetTable()["host"].Get<std::string>(), "h");
+    EXPECT_EQ(doc["ports"].GetArray().Size(), 2U);
+
+    // Errors name the item or entry that did not convert.
+    const std::pair<std::function<void()>, std::string> cases[] = {
+        {[&] { doc["users"].GetArray(); },
+         "users (line 3, column 9): expected array, found integer"                                       },
+        {[&] { doc["users"].GetTable(); },
+         "users (line 3, column 9): expected table, found integer"                                       },
+        {[&] { doc["nobody"].GetTable(); },                       "nobody: expected table, found nothing"},
+        {[&] { doc["users"].Get<std::vector<int>>(); },
+         "users (line 3, column 9): expected array, found integer"                                       },
+        {[&] { doc["names"].Get<std::vector<std::string>>(); },
+         "names[0] (line 2, column 10): expected string, found array"                                    },
+        {[&] { doc["mixed"].Get<std::map<std::string, int>>(); },
+         "mixed.b (line 5, column 22): expected integer, found string"                                   },
+        {[&] { doc["ports"].Get<std::array<int, 3>>(); },
+         "ports (line 1, column 9): expected array of 3 items, found array of 2 items"                   },
+        {[&] { doc["db"]["host"].Get<std::optional<int>>(); },
+         "db.host (line 7, column 8): expected integer, found string"                                    },
+        {[&] { doc["ports"].Get<Table>(); },
+         "ports (line 1, column 9): expected table, found array"                                         },
+    };
+    for (const auto& [read, message] : cases) {
+        try {
+            read();
+            ADD_FAILURE() << "no AccessError for " << message;
+        } catch (const AccessError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
+}
+
+struct Endpoint {
+    std::string host;
+    uint16_t port = 0;
+    std::vector<std::string> tags;
+    std::optional<double> weight;
+    friend bool operator==(const Endpoint&, const Endpoint&) = default;
+};
+
+}  // namespace
+}  // namespace toml
+
+template <>
+struct toml::Convert<toml::Endpoint> {
+    static Endpoint From(const View& v) {
+        v.GetTable();
+        return {v["host"].Get<std::string>(), v["port"].Get<uint16_t>(),
+                v["tags"].ValueOr(std::vector<std::string>{}),
+                v["weight"].Get<std::optional<double>>()};
+    }
+    static Value To(const Endpoint& e) {
+        Table t{
+            {"host", e.host           },
+            {"port", e.port           },
+            {"tags", ValueFrom(e.tags)}
+        };
+        InsertIfPresent(t, "weight", e.weight);
+        return t;
+    }
+};
+
+namespace toml {
+namespace {
+
+TEST(Conversions, AProgramsOwnTypeBothWays) {
+    const ParseResult doc = Parse(
+        "[[endpoints]]\nhost = 'a'\nport = 80\nweight = 2\n"
+        "[[endpoints]]\nhost = 'b'\nport = 8443\ntags = ['tls']\n"
+        "[[broken]]\nhost = 'c'\nport = 70000\n");
+    ASSERT_TRUE(doc);
+    const auto endpoints = doc["endpoints"].Get<std::vector<Endpoint>>();
+    const std::vector<Endpoint> want{
+        {"a", 80,   {},      2.0         },
+        {"b", 8443, {"tls"}, std::nullopt}
+    };
+    EXPECT_EQ(endpoints, want);
+    EXPECT_FALSE(doc["broken"].As<std::vector<Endpoint>>());
+    EXPECT_THROW(doc["broken"].Get<std::vector<Endpoint>>(), AccessError);
+
+    const Value written = ValueFrom(endpoints);
+    EXPECT_EQ(written, (Array{
+                           Table{{"host", "a"}, {"port", 80}, {"tags", Array{}}, {"weight", 2.0}},
+                           Table{{"host", "b"},             {"port", 8443},             {"tags", Array{"tls"}}   }
+    }));
+    EXPECT_EQ(ValueFrom(std::map<std::string, Endpoint>{
+                  {"x", want[1]}
+    }),
+              Value(Table{{"x", Convert<Endpoint>::To(want[1])}}));
 }
 
 }  // namespace

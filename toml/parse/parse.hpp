@@ -13,6 +13,7 @@
 
 #include "toml/ast/access.hpp"
 #include "toml/ast/ast.hpp"
+#include "toml/ast/convert.hpp"
 #include "toml/ast/value.hpp"
 #include "toolkit/base/error.hpp"
 #include "toolkit/read/read.hpp"

@@ -228,8 +228,8 @@ TEST(TypedRead, EmptyOnAnotherTypeOrWhenTheIntegerDoesNotFit) {
     EXPECT_EQ(doc["min"].As<long long>(), std::numeric_limits<int64_t>::min());
     EXPECT_FALSE(doc["min"].As<uint32_t>());
 
-    // No conversions between types: not integer to float, not integer to bool.
-    EXPECT_FALSE(doc["i"].As<double>());
+    // No conversions between types but for an integer a floating type holds exactly.
+    EXPECT_EQ(doc["i"].As<double>(), 300.0);
     EXPECT_FALSE(doc["i"].As<bool>());
     EXPECT_FALSE(doc["i"].As<std::string>());
     EXPECT_FALSE(doc["f"].As<int>());
