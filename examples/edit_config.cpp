@@ -22,16 +22,20 @@ struct toml::Convert<Replica> {
                 v["tags"].ValueOr(std::vector<std::string>{})};
     }
     static toml::Value To(const Replica& r) {
-        return toml::Table{{"name", r.name}, {"port", r.port}, {"tags", toml::ValueFrom(r.tags)}};
+        return toml::Table{
+            {"name", r.name                 },
+            {"port", r.port                 },
+            {"tags", toml::ValueFrom(r.tags)}
+        };
     }
 };
 
 int main() {
     // Build a document and write it.
     toml::Table built{
-        {"title", "Inventory service"},
+        {"title",  "Inventory service"                             },
         {"server", toml::Table{{"host", "0.0.0.0"}, {"port", 8080}}},
-        {"tags", toml::Array{"blue", "green"}},
+        {"tags",   toml::Array{"blue", "green"}                    },
     };
     built["server"]["timeout"] = 30;
     std::cout << built << "---\n";
