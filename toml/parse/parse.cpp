@@ -10,7 +10,6 @@
 #include <charconv>
 #include <cstring>
 #include <istream>
-#include <iterator>
 #include <streambuf>
 
 #include "toml/parse/parser.hpp"
@@ -51,70 +50,64 @@ private:
     std::ios::iostate mask_;
 };
 
-// Hands a stream's bytes on in blocks and counts lines and columns (in runes) of what it
-// handed, so that a failure of the stream can be placed where the good bytes end.
-class PlacingBuf : public std::streambuf {
+// Hands a stream's bytes on as they are asked for and counts them, so that a failure of the
+// stream can be placed where the good bytes end. The bytes go straight from the stream's
+// buffer to the reader's; the place is a byte count, not a line and column, which would
+// cost the decoder a pass over every byte for the sake of a failing device.
+class CountingBuf : public std::streambuf {
 public:
-    explicit PlacingBuf(std::istream& in) : in_(in) {}
+    explicit CountingBuf(std::istream& in) : in_(in) {}
 
     bool Failed() const { return failed_; }
     std::string Reason() const { return reason_; }
-    uint32_t Line() const { return line_; }
-    uint32_t Column() const { return column_; }
+    uint64_t Bytes() const { return bytes_; }
 
 protected:
     // Takes what the stream's own buffer holds, refilling it only when it is empty, so that
     // a failure while refilling loses none of the bytes before it (a failed istream::read
-    // does not say how many it took).
-    int_type underflow() override {
-        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-        if (failed_ || ended_) return traits_type::eof();
+    // does not say how many it took). Stops short only at the end or at a failure.
+    std::streamsize xsgetn(char* s, std::streamsize n) override {
+        std::streamsize got = 0;
+        if (gptr() < egptr() && n > 0) {  // the byte an underflow took ahead, counted then
+            *s = *gptr();
+            gbump(1);
+            got = 1;
+        }
+        const std::streamsize ahead = got;
+        if (failed_ || ended_) return got;
         std::streambuf& from = *in_.rdbuf();
-        size_t got = 0;
         errno = 0;
         try {
-            if (traits_type::eq_int_type(from.sgetc(), traits_type::eof())) {
-                ended_ = true;
-                in_.setstate(std::ios::eofbit);
-                return traits_type::eof();
+            while (got < n) {
+                if (traits_type::eq_int_type(from.sgetc(), traits_type::eof())) {
+                    ended_ = true;
+                    in_.setstate(std::ios::eofbit);
+                    break;
+                }
+                const std::streamsize ready = std::min(from.in_avail(), n - got);
+                got += from.sgetn(s + got, std::max<std::streamsize>(ready, 1));
             }
-            const std::streamsize ready = std::min<std::streamsize>(from.in_avail(), sizeof buf_);
-            got = static_cast<size_t>(from.sgetn(buf_, std::max<std::streamsize>(ready, 1)));
         } catch (...) {
             failed_ = true;
             reason_ = errno != 0 ? std::strerror(errno) : "read error";
             in_.setstate(std::ios::badbit);
-            return traits_type::eof();
         }
-        count(got);
-        setg(buf_, buf_, buf_ + got);
-        return traits_type::to_int_type(buf_[0]);
+        bytes_ += static_cast<uint64_t>(got - ahead);
+        return got;
+    }
+    int_type underflow() override {
+        if (xsgetn(&one_, 1) != 1) return traits_type::eof();
+        setg(&one_, &one_, &one_ + 1);
+        return traits_type::to_int_type(one_);
     }
 
 private:
-    void count(size_t n) {
-        const char* begin = buf_;
-        const char* end = buf_ + n;
-        const auto lines = std::count(begin, end, '\n');
-        if (lines > 0) {
-            line_ += static_cast<uint32_t>(lines);
-            column_ = 1;
-            begin =
-                std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(begin), '\n')
-                    .base();
-        }
-        // A rune starts at every byte that does not continue a UTF-8 sequence.
-        column_ += static_cast<uint32_t>(std::count_if(
-            begin, end, [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
-    }
-
     std::istream& in_;
-    char buf_[16384];
+    char one_ = 0;
     bool failed_ = false;
     bool ended_ = false;
     std::string reason_;
-    uint32_t line_ = 1;
-    uint32_t column_ = 1;
+    uint64_t bytes_ = 0;
 };
 
 }  // namespace
@@ -130,14 +123,14 @@ Outcome Run(std::istream& input) {
                                          "state at start of file");
         return failed;
     }
-    PlacingBuf placing(input);
+    CountingBuf placing(input);
     std::istream counted(&placing);
     Outcome outcome = Run(lexloom::read::New(counted));
     if (placing.Failed()) {
         // Whatever the grammar made of the cut, the cause is the stream.
-        outcome.Err.emplace(
-            lexloom::Sprintf("cannot read the input stream: %s at line %d, column %d",
-                             placing.Reason(), placing.Line(), placing.Column()));
+        outcome.Err.emplace(lexloom::Sprintf("cannot read the input stream: %s after %d %s",
+                                             placing.Reason(), placing.Bytes(),
+                                             placing.Bytes() == 1 ? "byte" : "bytes"));
     }
     return outcome;
 }

@@ -32,9 +32,9 @@ struct Outcome {
 Outcome Run(lexloom::read::Buffer input);
 
 /// Parses one TOML document read from a stream. A stream that is failed before the read, or
-/// that fails during it (whatever its exception mask), gives an error at the position reached:
-/// "cannot read the input stream: ... at line 3, column 2". The stream's exception mask is
-/// restored afterwards without throwing.
+/// that fails during it (whatever its exception mask), gives an error that says how far it
+/// got: "cannot read the input stream: read error after 12 bytes". The stream's exception
+/// mask is restored afterwards without throwing.
 Outcome Run(std::istream& input);
 
 /// Parses one TOML document from any other input kind that read::New accepts.

@@ -542,16 +542,18 @@ TEST(Parse, Streams) {
 }
 
 // Run, the decoder's entry point, streams its input: a stream that fails part way gives an
-// error placed where the good bytes end, whatever the grammar made of the cut.
+// error that says how many good bytes came, whatever the grammar made of the cut.
 TEST(Parse, RunOnFailingStreams) {
     struct Case {
         std::string good, text;
     };
+    const std::string longLine = "#" + std::string(99'999, 'x');  // read in several blocks
     const Case cases[] = {
-        {"a = 1\nb = 2\nc", "cannot read the input stream: read error at line 3, column 2"},
-        {"s = \"é€\"",   "cannot read the input stream: read error at line 1, column 9"},
-        {"a = 1\n",         "cannot read the input stream: read error at line 2, column 1"},
-        {"x",               "cannot read the input stream: read error at line 1, column 2"},
+        {"a = 1\nb = 2\nc", "cannot read the input stream: read error after 13 bytes"    },
+        {"s = \"é€\"",   "cannot read the input stream: read error after 11 bytes"    },
+        {"a = 1\n",         "cannot read the input stream: read error after 6 bytes"     },
+        {"x",               "cannot read the input stream: read error after 1 byte"      },
+        {longLine,          "cannot read the input stream: read error after 100000 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.good);
