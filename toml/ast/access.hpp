@@ -139,7 +139,8 @@ private:
     // Seconds since the epoch and nanoseconds, which no TOML date overflows.
     std::pair<int64_t, int32_t> instant() const {
         const int64_t days = std::chrono::sys_days(Date.ToChrono()).time_since_epoch().count();
-        return {days * 86400 + Time.Hour * 3600 + Time.Minute * 60 + Time.Second - Offset,
+        return {days * 86400 + int64_t{Time.Hour} * 3600 + int64_t{Time.Minute} * 60 + Time.Second -
+                    Offset,
                 Time.Nanosecond};
     }
 };

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -47,8 +48,8 @@ Value ValueFrom(const T& x) {
 /// Puts x under key in table unless x is an empty optional: the way a struct's optional
 /// member is written.
 template <typename T>
-void InsertIfPresent(Table& table, std::string key, const std::optional<T>& x) {
-    if (x) table.Insert(std::move(key), ValueFrom(*x));
+void InsertIfPresent(Table& table, std::string_view key, const std::optional<T>& x) {
+    if (x) table.Insert(std::string(key), ValueFrom(*x));
 }
 
 template <typename T, typename A>

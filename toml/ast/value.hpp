@@ -50,14 +50,14 @@ public:
     Array& operator=(Array&& other) noexcept;
     ~Array();
 
-    size_t size() const { return items_.size(); }
-    bool empty() const { return items_.empty(); }
+    size_t size() const;
+    bool empty() const;
     /// The item at i < size().
-    Value& operator[](size_t i) { return items_[i]; }
-    const Value& operator[](size_t i) const { return items_[i]; }
+    Value& operator[](size_t i);
+    const Value& operator[](size_t i) const;
     /// The item at i, or null beyond the end.
-    Value* Find(size_t i) { return i < items_.size() ? &items_[i] : nullptr; }
-    const Value* Find(size_t i) const { return i < items_.size() ? &items_[i] : nullptr; }
+    Value* Find(size_t i);
+    const Value* Find(size_t i) const;
 
     /// Adds an item at the end and returns it.
     Value& push_back(Value v);
@@ -70,10 +70,10 @@ public:
     void Erase(size_t at);
     void clear();
 
-    iterator begin() { return items_.begin(); }
-    iterator end() { return items_.end(); }
-    const_iterator begin() const { return items_.begin(); }
-    const_iterator end() const { return items_.end(); }
+    iterator begin();
+    iterator end();
+    const_iterator begin() const;
+    const_iterator end() const;
 
     /// Deep equality: the same items in the same order.
     friend bool operator==(const Array& a, const Array& b);
@@ -105,8 +105,8 @@ public:
     Table& operator=(Table&& other) noexcept;
     ~Table();
 
-    size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    size_t size() const;
+    bool empty() const;
     /// True when key holds a value.
     bool Contains(std::string_view key) const { return index_.find(key) != index_.end(); }
     /// The value under key, or null.
@@ -129,10 +129,10 @@ public:
     void clear();
 
     /// The entries in the order their keys were added. Change values through them, not keys.
-    iterator begin() { return entries_.begin(); }
-    iterator end() { return entries_.end(); }
-    const_iterator begin() const { return entries_.begin(); }
-    const_iterator end() const { return entries_.end(); }
+    iterator begin();
+    iterator end();
+    const_iterator begin() const;
+    const_iterator end() const;
 
     /// Deep equality: the same keys holding equal values, in any order.
     friend bool operator==(const Table& a, const Table& b);
@@ -245,6 +245,24 @@ template <typename Visitor>
 decltype(auto) Visit(Visitor&& visitor, Value& v) {
     return std::visit(std::forward<Visitor>(visitor), v.data());
 }
+
+// The containers' small members, defined once Value is complete.
+inline size_t Array::size() const { return items_.size(); }
+inline bool Array::empty() const { return items_.empty(); }
+inline Value& Array::operator[](size_t i) { return items_[i]; }
+inline const Value& Array::operator[](size_t i) const { return items_[i]; }
+inline Value* Array::Find(size_t i) { return i < items_.size() ? &items_[i] : nullptr; }
+inline const Value* Array::Find(size_t i) const { return i < items_.size() ? &items_[i] : nullptr; }
+inline Array::iterator Array::begin() { return items_.begin(); }
+inline Array::iterator Array::end() { return items_.end(); }
+inline Array::const_iterator Array::begin() const { return items_.begin(); }
+inline Array::const_iterator Array::end() const { return items_.end(); }
+inline size_t Table::size() const { return entries_.size(); }
+inline bool Table::empty() const { return entries_.empty(); }
+inline Table::iterator Table::begin() { return entries_.begin(); }
+inline Table::iterator Table::end() { return entries_.end(); }
+inline Table::const_iterator Table::begin() const { return entries_.begin(); }
+inline Table::const_iterator Table::end() const { return entries_.end(); }
 
 template <typename... Args>
 Value& Array::emplace_back(Args&&... args) {

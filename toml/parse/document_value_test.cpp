@@ -69,7 +69,7 @@ TEST(OwningTable, BuildAndChangeKeepingOrder) {
                  std::invalid_argument);
     EXPECT_THROW(t["name"]["x"] = 1, std::invalid_argument);  // no key under a string
     EXPECT_THROW(t["tags"][5] = 1, std::out_of_range);
-    EXPECT_THROW(Value(std::numeric_limits<uint64_t>::max()), std::out_of_range);
+    EXPECT_THROW(Value{std::numeric_limits<uint64_t>::max()}, std::out_of_range);
     EXPECT_EQ(Value(uint64_t{7}), Value(7));
 }
 
