@@ -1,6 +1,7 @@
 #include "toml/ast/access.hpp"
 
 #include <charconv>
+#include <sstream>
 
 #include "toml/ast/tessel.hpp"
 #include "toolkit/base/text.hpp"
@@ -99,8 +100,23 @@ std::optional<DateTime> dateTimeOf(const Value* v, ValueType type) {
 
 void throwMismatch(const View& view, std::string_view expected) {
     const std::optional<ValueType> found = view.Type();
-    throw AccessError(view.Path(), view.Where(), std::string(expected),
-                      found ? std::string(TypeName(*found)) : "nothing");
+    std::string what = found ? std::string(TypeName(*found)) : "nothing";
+    if (const View blocker = view.Blocker()) {
+        // Name what the lookup ran into, so that a key under a string does not read as absent.
+        what += lexloom::Sprintf(": %s is %s", blocker.Path().empty() ? "(root)" : blocker.Path(),
+                                 TypeName(*blocker.Type()));
+        const Position at = blocker.Where();
+        if (at.Line != 0) what += lexloom::Sprintf(" (line %d, column %d)", at.Line, at.Column);
+    }
+    throw AccessError(view.Path(), view.Where(), std::string(expected), std::move(what));
+}
+
+void throwFloatRange(const View& view, long double low, long double high) {
+    std::ostringstream expected;
+    expected << "float from " << low << " to " << high;
+    std::ostringstream found;
+    found << "float " << view.Raw()->FloatData();
+    throw AccessError(view.Path(), view.Where(), expected.str(), found.str());
 }
 
 void throwOutOfRange(const View& view, int64_t low, uint64_t high) {
@@ -113,26 +129,127 @@ void throwOutOfRange(const View& view, int64_t low, uint64_t high) {
 
 // --- Views ---
 
+namespace {
+
+// Appends key as a TOML basic string: the escapes TOML has, \u00XX for other control bytes.
+void appendQuotedKey(std::string& out, std::string_view key) {
+    constexpr char hex[] = "0123456789ABCDEF";
+    out += '"';
+    for (const char ch : key) {
+        const auto b = static_cast<unsigned char>(ch);
+        switch (b) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                if (b < 0x20 || b == 0x7F) {
+                    out += "\\u00";
+                    out += hex[b >> 4];
+                    out += hex[b & 0xF];
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    out += '"';
+}
+
+void appendPathKey(std::string& out, std::string_view key) {
+    if (detail::isBareKey(key)) {
+        out += key;
+    } else {
+        appendQuotedKey(out, key);
+    }
+}
+
+}  // namespace
+
 std::string FormatPathKey(std::string_view key) {
-    return detail::isBareKey(key) ? std::string(key) : lexloom::Quote(key);
+    std::string out;
+    appendPathKey(out, key);
+    return out;
 }
 
 std::optional<ValueType> View::Type() const {
     if (value_ == nullptr) return std::nullopt;
+    // How a table came to be is the decoder's business, not the reader's.
+    if (value_->Type() == ValueType::ImplicitTable) return ValueType::Table;
     return value_->Type();
 }
 
+const View& View::GetTable() const {
+    if (value_ == nullptr || !value_->IsTable()) detail::throwMismatch(*this, "table");
+    return *this;
+}
+
+const View& View::GetArray() const {
+    if (value_ == nullptr || !value_->IsArray()) detail::throwMismatch(*this, "array");
+    return *this;
+}
+
+View View::Blocker() const {
+    if (value_ != nullptr || blocker_ == nullptr) return View();
+    return View(blocker_, path_.substr(0, blockerPath_));
+}
+
+void View::stepKey(std::string_view key) {
+    const size_t before = path_.size();
+    if (!path_.empty()) path_ += '.';
+    appendPathKey(path_, key);
+    if (value_ == nullptr) return;
+    if (!value_->IsTable()) {
+        blocker_ = value_;
+        blockerPath_ = before;
+        value_ = nullptr;
+        return;
+    }
+    value_ = value_->TableData()->Get(key);
+}
+
+void View::stepIndex(size_t index) {
+    const size_t before = path_.size();
+    path_ += '[';
+    path_ += std::to_string(index);
+    path_ += ']';
+    if (value_ == nullptr) return;
+    if (!value_->IsArray()) {
+        blocker_ = value_;
+        blockerPath_ = before;
+        value_ = nullptr;
+        return;
+    }
+    const Array& array = *value_->ArrayData();
+    value_ = index < array.Size() ? array[index] : nullptr;
+}
+
 View View::operator[](std::string_view key) const {
-    std::string path = path_.empty() ? FormatPathKey(key) : path_ + "." + FormatPathKey(key);
-    if (value_ == nullptr || !value_->IsTable()) return View(nullptr, std::move(path));
-    return View(value_->TableData()->Get(key), std::move(path));
+    View next = *this;
+    next.stepKey(key);
+    return next;
 }
 
 View View::operator[](size_t index) const {
-    std::string path = path_ + "[" + std::to_string(index) + "]";
-    if (value_ == nullptr || !value_->IsArray()) return View(nullptr, std::move(path));
-    const Array& array = *value_->ArrayData();
-    return View(index < array.Size() ? array[index] : nullptr, std::move(path));
+    View next = *this;
+    next.stepIndex(index);
+    return next;
 }
 
 size_t View::Size() const {
@@ -289,11 +406,11 @@ View View::At(std::string_view path) const {
         if (r.Take('[')) {
             const std::optional<size_t> index = r.Index();
             if (!index) break;
-            at = at[*index];
+            at.stepIndex(*index);
         } else if (first || r.Take('.')) {
             const std::optional<std::string> key = r.Key();
             if (!key) break;
-            at = at[*key];
+            at.stepKey(*key);
         } else {
             break;
         }

@@ -5,9 +5,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <istream>
+#include <streambuf>
 
 #include "toml/parse/parser.hpp"
 #include "toolkit/base/fatal.hpp"
@@ -24,6 +27,115 @@ Outcome Run(lexloom::read::Buffer input, Observer* observer) {
     lexloom::parse::Func run = lexloom::parse::New([&t](API& p) { t.startDocument(p); });
     std::optional<lexloom::Error> err = run(std::move(input));
     return Outcome{t.doc.sharedArena(), t.doc.Root, std::move(err)};
+}
+
+namespace {
+
+// Turns a stream's exception mask off while it is read and back on after, swallowing the
+// exception that turning it on throws for a stream that has ended or failed.
+class MaskOff {
+public:
+    explicit MaskOff(std::istream& in) : in_(in), mask_(in.exceptions()) {
+        in_.exceptions(std::ios::goodbit);
+    }
+    MaskOff(const MaskOff&) = delete;
+    MaskOff& operator=(const MaskOff&) = delete;
+    ~MaskOff() {
+        try {
+            in_.exceptions(mask_);
+        } catch (const std::ios_base::failure&) {  // NOLINT(bugprone-empty-catch)
+            // The state stays set for the caller to see; the mask is back as it was.
+        }
+    }
+
+private:
+    std::istream& in_;
+    std::ios::iostate mask_;
+};
+
+// Hands a stream's bytes on as they are asked for and counts them, so that a failure of the
+// stream can be placed where the good bytes end. The bytes go straight from the stream's
+// buffer to the reader's; the place is a byte count, not a line and column, which would
+// cost the decoder a pass over every byte for the sake of a failing device.
+class CountingBuf : public std::streambuf {
+public:
+    explicit CountingBuf(std::istream& in) : in_(in) {}
+
+    bool Failed() const { return failed_; }
+    std::string Reason() const { return reason_; }
+    uint64_t Bytes() const { return bytes_; }
+
+protected:
+    // Takes what the stream's own buffer holds, refilling it only when it is empty, so that
+    // a failure while refilling loses none of the bytes before it (a failed istream::read
+    // does not say how many it took). Stops short only at the end or at a failure.
+    std::streamsize xsgetn(char* s, std::streamsize n) override {
+        std::streamsize got = 0;
+        if (gptr() < egptr() && n > 0) {  // the byte an underflow took ahead, counted then
+            *s = *gptr();
+            gbump(1);
+            got = 1;
+        }
+        const std::streamsize ahead = got;
+        if (failed_ || ended_) return got;
+        std::streambuf& from = *in_.rdbuf();
+        errno = 0;
+        try {
+            while (got < n) {
+                if (traits_type::eq_int_type(from.sgetc(), traits_type::eof())) {
+                    ended_ = true;
+                    in_.setstate(std::ios::eofbit);
+                    break;
+                }
+                const std::streamsize ready = std::min(from.in_avail(), n - got);
+                got += from.sgetn(s + got, std::max<std::streamsize>(ready, 1));
+            }
+        } catch (...) {
+            failed_ = true;
+            reason_ = errno != 0 ? std::strerror(errno) : "read error";
+            in_.setstate(std::ios::badbit);
+        }
+        bytes_ += static_cast<uint64_t>(got - ahead);
+        return got;
+    }
+    int_type underflow() override {
+        if (xsgetn(&one_, 1) != 1) return traits_type::eof();
+        setg(&one_, &one_, &one_ + 1);
+        return traits_type::to_int_type(one_);
+    }
+
+private:
+    std::istream& in_;
+    char one_ = 0;
+    bool failed_ = false;
+    bool ended_ = false;
+    std::string reason_;
+    uint64_t bytes_ = 0;
+};
+
+}  // namespace
+
+Outcome Run(std::istream& input) {
+    const MaskOff mask(input);
+    if (input.fail()) {
+        Outcome failed{std::make_shared<ast::Arena>(), nullptr, std::nullopt};
+        failed.Root = failed.arena->NewTable();
+        failed.Err.emplace(input.bad() ? "cannot read the input stream: it has lost its "
+                                         "integrity (badbit set) at start of file"
+                                       : "cannot read the input stream: it is in a failed "
+                                         "state at start of file");
+        return failed;
+    }
+    CountingBuf placing(input);
+    std::istream counted(&placing);
+    Outcome outcome = Run(lexloom::read::New(counted));
+    if (placing.Failed()) {
+        // Whatever the grammar made of the cut, the cause is the stream.
+        outcome.Err.emplace(lexloom::Sprintf("cannot read the input stream: %s after %d %s",
+                                             placing.Reason(), placing.Bytes(),
+                                             placing.Bytes() == 1 ? "byte" : "bytes"));
+    }
+    return outcome;
 }
 
 // --- Results ---
@@ -65,6 +177,7 @@ ParseResult ParseResult::FromOutcome(Outcome outcome) {
         r.error_ = invalidDocument(outcome.Err->Message());
         return r;
     }
+    r.error_.reset();
     r.arena_ = std::move(outcome.arena);
     r.root_ = ast::NewValue(*r.arena_, ast::types::Table, outcome.Root);
     return r;
@@ -81,6 +194,7 @@ ParseResult ParseResult::FromReadFailure(const std::string& message) {
 ParseResult Parse(std::string_view text) { return ParseResult::FromOutcome(Run(text)); }
 
 ParseResult Parse(std::istream& in) {
+    const MaskOff mask(in);
     if (in.fail()) {
         return ParseResult::FromReadFailure(
             in.bad() ? "cannot read the input stream: it has lost its integrity (badbit set)"

@@ -8,10 +8,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "toml/ast/access.hpp"
 #include "toml/ast/ast.hpp"
+#include "toml/ast/convert.hpp"
+#include "toml/ast/value.hpp"
 #include "toolkit/base/error.hpp"
 #include "toolkit/read/read.hpp"
 
@@ -28,9 +31,15 @@ struct Outcome {
 /// Parses one TOML document.
 Outcome Run(lexloom::read::Buffer input);
 
-/// Parses one TOML document from any input kind that read::New accepts.
+/// Parses one TOML document read from a stream. A stream that is failed before the read, or
+/// that fails during it (whatever its exception mask), gives an error that says how far it
+/// got: "cannot read the input stream: read error after 12 bytes". The stream's exception
+/// mask is restored afterwards without throwing.
+Outcome Run(std::istream& input);
+
+/// Parses one TOML document from any other input kind that read::New accepts.
 template <typename Input>
-Outcome Run(Input&& input) {
+requires(!std::is_base_of_v<std::istream, std::remove_cvref_t<Input>>) Outcome Run(Input&& input) {
     return Run(lexloom::read::New(std::forward<Input>(input)));
 }
 
@@ -39,7 +48,8 @@ inline constexpr int MaxNestingDepth = 512;
 
 /// Why a document could not be had: its text is not valid TOML, or it could not be read.
 struct ParseError {
-    enum class Kinds { InvalidDocument, ReadFailure };
+    /// NotParsed is the error of a default-constructed result, which holds no document.
+    enum class Kinds { InvalidDocument, ReadFailure, NotParsed };
     Kinds Kind = Kinds::InvalidDocument;
     /// What went wrong, without the position: "unexpected input (expected a value)", or for
     /// a read failure "cannot open config.toml: No such file or directory".
@@ -70,6 +80,11 @@ public:
     ast::View At(std::string_view path) const { return Root().At(path); }
     /// The root table; null when parsing failed.
     const ast::Table* Table() const { return root_ != nullptr ? root_->TableData() : nullptr; }
+    /// The document as an owning table that the program may change, in document order; an
+    /// empty table when parsing failed.
+    toml::Table ToTable() const {
+        return root_ != nullptr ? toml::ToTable(*root_->TableData()) : toml::Table();
+    }
 
     /// A result holding the outcome of Run: its document, or its error.
     static ParseResult FromOutcome(Outcome outcome);
@@ -79,13 +94,16 @@ public:
 private:
     std::shared_ptr<ast::Arena> arena_;  // owns the tree
     const ast::Value* root_ = nullptr;
-    std::optional<ParseError> error_;
+    std::optional<ParseError> error_ =
+        ParseError{ParseError::Kinds::NotParsed, "no document: nothing was parsed", 0, 0,
+                   "no document: nothing was parsed"};
 };
 
 /// Parses a TOML document held in text.
 ParseResult Parse(std::string_view text);
 /// Parses a TOML document read from in; a stream that is already failed, or that fails while
-/// it is read, gives a read failure that says so.
+/// it is read, gives a read failure that says so, also when its exception mask asks for
+/// exceptions (the mask is restored afterwards without throwing).
 ParseResult Parse(std::istream& in);
 /// Parses the TOML document in the file at path; a file that cannot be opened or read gives
 /// a read failure naming the path and the system's reason.
@@ -100,6 +118,8 @@ using ast::LocalDateTime;
 using ast::LocalTime;
 using ast::OffsetDateTime;
 using ast::View;
+using ast::ViewEntry;
+using ast::ViewIterator;
 using parse::Parse;
 using parse::ParseError;
 using parse::ParseFile;

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
+#include <ranges>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -120,7 +123,7 @@ TEST(Lookup, PathsAgainstARealisticDocument) {
         {"servers",                            "array-of-tables 2"                   },
         {"servers[1].name",                    "string beta"                         },
         {"servers[1].tags[1]",                 "string y"                            },
-        {"a",                                  "implicit-table 1"                    },
+        {"a",                                  "table 1"                             },
         {"a.'b.c'.\"d e\".deep",               "integer 42"                          },
         {"a.\"b\\u002ec\".\"d\\u0020e\".deep", "integer 42"                          },
  // Nothing there.
@@ -225,8 +228,8 @@ TEST(TypedRead, EmptyOnAnotherTypeOrWhenTheIntegerDoesNotFit) {
     EXPECT_EQ(doc["min"].As<long long>(), std::numeric_limits<int64_t>::min());
     EXPECT_FALSE(doc["min"].As<uint32_t>());
 
-    // No conversions between types: not integer to float, not integer to bool.
-    EXPECT_FALSE(doc["i"].As<double>());
+    // No conversions between types but for an integer a floating type holds exactly.
+    EXPECT_EQ(doc["i"].As<double>(), 300.0);
     EXPECT_FALSE(doc["i"].As<bool>());
     EXPECT_FALSE(doc["i"].As<std::string>());
     EXPECT_FALSE(doc["f"].As<int>());
@@ -260,7 +263,7 @@ TEST(TypedRead, ValueOrFallsBackOnlyWhenTheReadIsEmpty) {
 TEST(CheckedRead, ThrowsNamingPathPositionExpectedAndFound) {
     ParseResult doc = Parse(
         "[server]\nhost = 'h'\nports = [1, 70000]\n\n\n   port = \"8080\"\n"
-        "[[servers]]\nname = 'a'\n");
+        "[[servers]]\nname = 'a'\na.b.c = 1\n");
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc["server"]["host"].Get<std::string>(), "h");
     EXPECT_EQ(doc["server"]["ports"][1].Get<int32_t>(), 70000);
@@ -297,6 +300,20 @@ TEST(CheckedRead, ThrowsNamingPathPositionExpectedAndFound) {
         {[&] { doc["server"]["ports"][5].Get<LocalDate>(); },
          "server.ports[5]: expected date, found nothing",
          "server.ports[5]", "date", "nothing", {}},
+        // A lookup that runs into a value holding no keys or items names it.
+        {[&] { doc["server"]["host"]["name"].Get<std::string>(); },
+         "server.host.name: expected string, found nothing: server.host is string (line 2, column 8)",
+         "server.host.name", "string", "nothing: server.host is string (line 2, column 8)", {}},
+        {[&] { doc.At("server.ports.first[0]").Get<int>(); },
+         "server.ports.first[0]: expected integer, found nothing: server.ports is array (line 3, column 9)",
+         "server.ports.first[0]", "integer", "nothing: server.ports is array (line 3, column 9)", {}},
+        {[&] { doc["server"][0].Get<int>(); },
+         "server[0]: expected integer, found nothing: server is table (line 1, column 1)",
+         "server[0]", "integer", "nothing: server is table (line 1, column 1)", {}},
+        // A table implied by a dotted key is a table to its readers.
+        {[&] { doc.At("servers[0].a.b").Get<int>(); },
+         "servers[0].a.b (line 9, column 1): expected integer, found table",
+         "servers[0].a.b", "integer", "table", {9, 1}},
         {[&] { doc.At("server..port").Get<std::string>(); },
          "server..port: expected string, found nothing",
          "server..port", "string", "nothing", {}},
@@ -325,6 +342,41 @@ TEST(CheckedRead, ThrowsNamingPathPositionExpectedAndFound) {
     }
 }
 
+// A long path costs its length: each step appends to the path instead of copying it (a
+// million parts took minutes when every step copied).
+TEST(Lookup, LongPathsAreWalkedInOneGo) {
+    const ParseResult doc = Parse("a.a.a = 1\n");
+    ASSERT_TRUE(doc);
+    constexpr size_t parts = 1'000'000;
+    std::string path = "a.a.a";
+    path.reserve(parts * 2);
+    for (size_t i = 3; i < parts; ++i) path += ".a";
+    const View v = doc.At(path);
+    EXPECT_FALSE(v);
+    EXPECT_EQ(v.Path(), path);
+    EXPECT_EQ(v.Blocker().Path(), "a.a.a");
+    EXPECT_EQ(doc.At("a . a.a").Get<int>(), 1);
+}
+
+// A path as a view shows it reads back to the same value, whatever bytes its keys hold.
+TEST(Lookup, PathsOfOddKeysReadBack) {
+    const ParseResult doc = Parse(
+        "\"ctl\\u0001x\" = 1\n\"del\\u007F\" = 2\n'q\"uote' = 3\n\"back\\\\slash\" = 4\n"
+        "\"tab\\tnl\\n\" = 5\n\"é.ü\" = 6\n\"\" = 7\n\"esc\\u001b[0m\" = 8\n");
+    ASSERT_TRUE(doc) << doc.Error()->Text;
+    ASSERT_EQ(doc.Root().Size(), 8U);
+    std::vector<std::string> paths;
+    for (const auto& [key, value] : doc.Root()) {
+        SCOPED_TRACE(value.Path());
+        paths.push_back(value.Path());
+        EXPECT_EQ(doc.At(value.Path()).Raw(), value.Raw());
+        EXPECT_EQ(doc.At("t." + value.Path()).Path(), "t." + value.Path());
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"\"ctl\\u0001x\"", "\"del\\u007F\"", "\"q\\\"uote\"",
+                                               "\"back\\\\slash\"", "\"tab\\tnl\\n\"", "\"é.ü\"",
+                                               "\"\"", "\"esc\\u001B[0m\""}));
+}
+
 // --- Iteration ---
 
 TEST(Iteration, TablesInDocumentOrderArraysByIndex) {
@@ -344,6 +396,25 @@ TEST(Iteration, TablesInDocumentOrderArraysByIndex) {
     }
     EXPECT_EQ(items, (std::vector<int>{10, 20}));
     EXPECT_EQ(paths, (std::vector<std::string>{"t.alpha[0]", "t.alpha[1]"}));
+
+    // The iterator serves the standard algorithms and ranges.
+    static_assert(std::forward_iterator<ViewIterator>);
+    static_assert(std::ranges::forward_range<View>);
+    const View t = doc["t"];
+    const auto alpha = std::ranges::find_if(t, [](const ViewEntry& e) { return e.Key == "alpha"; });
+    ASSERT_NE(alpha, t.end());
+    EXPECT_EQ((*alpha).Value.Size(), 2U);
+    EXPECT_EQ(std::find_if(t.begin(), t.end(), [](const ViewEntry& e) { return e.Key == "mid"; }),
+              std::next(t.begin(), 2));
+    const View numbers = t["alpha"];
+    EXPECT_EQ(
+        std::ranges::count_if(numbers, [](const ViewEntry& e) { return e.Value.ValueOr(0) > 15; }),
+        1);
+    auto it = t.begin();
+    const auto old = it++;
+    EXPECT_EQ((*old).Key, "zeta");
+    EXPECT_EQ((*it).Key, "alpha");
+    EXPECT_EQ(std::ranges::distance(t), 3);
 
     // Anything else holds nothing to walk.
     for (const View& v : {doc["t"]["zeta"], doc["missing"], View()}) {
@@ -449,6 +520,78 @@ TEST(Parse, Streams) {
     r = Parse(absent);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.Error()->Kind, ParseError::Kinds::ReadFailure);
+
+    // An exception mask changes nothing: the end of a good stream and a failure alike come
+    // back as results, and the mask is there again afterwards.
+    for (const std::ios::iostate mask :
+         {std::ios::failbit | std::ios::badbit, std::ios::eofbit, std::ios::badbit}) {
+        std::istringstream masked("a = 2\n");
+        masked.exceptions(mask);
+        ASSERT_NO_THROW(r = Parse(masked));
+        ASSERT_TRUE(r) << r.Error()->Text;
+        EXPECT_EQ(r["a"].Get<int>(), 2);
+        EXPECT_EQ(masked.exceptions(), mask);
+
+        FailingBuf broken("a = 1\n");
+        std::istream maskedBroken(&broken);
+        maskedBroken.exceptions(mask);
+        ASSERT_NO_THROW(r = Parse(maskedBroken));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.Error()->Kind, ParseError::Kinds::ReadFailure);
+    }
+}
+
+// Run, the decoder's entry point, streams its input: a stream that fails part way gives an
+// error that says how many good bytes came, whatever the grammar made of the cut.
+TEST(Parse, RunOnFailingStreams) {
+    struct Case {
+        std::string good, text;
+    };
+    const std::string longLine = "#" + std::string(99'999, 'x');  // read in several blocks
+    const Case cases[] = {
+        {"a = 1\nb = 2\nc", "cannot read the input stream: read error after 13 bytes"    },
+        {"s = \"é€\"",   "cannot read the input stream: read error after 11 bytes"    },
+        {"a = 1\n",         "cannot read the input stream: read error after 6 bytes"     },
+        {"x",               "cannot read the input stream: read error after 1 byte"      },
+        {longLine,          "cannot read the input stream: read error after 100000 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.good);
+        FailingBuf buf(c.good);
+        std::istream in(&buf);
+        Outcome o = parse::Run(in);
+        ASSERT_TRUE(o.Err);
+        EXPECT_EQ(o.Err->Message(), c.text);
+        buf = FailingBuf(c.good);
+        std::istream masked(&buf);
+        masked.exceptions(std::ios::badbit);
+        ASSERT_NO_THROW(o = parse::Run(masked));
+        ASSERT_TRUE(o.Err);
+        EXPECT_EQ(o.Err->Message(), c.text);
+    }
+
+    std::ifstream absent("/nonexistent-dir/none.toml");
+    const Outcome o = parse::Run(absent);
+    ASSERT_TRUE(o.Err);
+    EXPECT_EQ(o.Err->Message(),
+              "cannot read the input stream: it is in a failed state at start of file");
+    std::istringstream good("a = [1,\n2]\n");
+    good.exceptions(std::ios::failbit | std::ios::eofbit);
+    const Outcome fine = parse::Run(good);
+    EXPECT_FALSE(fine.Err);
+    ASSERT_NE(fine.Root, nullptr);
+    EXPECT_EQ(fine.Root->Get("a")->ArrayData()->Size(), 2U);
+}
+
+// A result made by no parse holds no document and says so.
+TEST(Parse, DefaultResultIsNotADocument) {
+    const ParseResult r;
+    EXPECT_FALSE(r);
+    EXPECT_FALSE(r.Ok());
+    ASSERT_NE(r.Error(), nullptr);
+    EXPECT_EQ(r.Error()->Kind, ParseError::Kinds::NotParsed);
+    EXPECT_EQ(r.Table(), nullptr);
+    EXPECT_FALSE(r["a"]);
 }
 
 TEST(Parse, Files) {

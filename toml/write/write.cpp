@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -189,9 +191,11 @@ bool appendDateTime(std::string& out, ValueType type, const ast::DateTime& dt) {
 struct Entry {
     std::string_view key;
     const ast::Value* value;
+    bool asInline = false;  // a table written as an inline table of its parent's pairs
 };
 
 bool isSection(const ast::Value& v) { return v.IsTable() || v.Type() == ValueType::ArrayOfTables; }
+bool isSection(const Entry& e) { return !e.asInline && isSection(*e.value); }
 
 // An open container of an inline value: an array, an inline table, or a table inside an
 // inline table, whose members are written as dotted keys among its parent's: keys of the
@@ -201,6 +205,7 @@ struct InlineFrame {
     size_t begin, next, end;  // its items or sorted entries on the shared stacks
     bool dotted = false;      // a table written as dotted keys, without braces of its own
     size_t prefixBegin = 0, prefixEnd = 0;
+    bool lines = false;  // an array written one item a line
 };
 
 // An open section: a table whose sub-sections are being written, or an array of tables
@@ -209,22 +214,51 @@ struct SectionFrame {
     bool tables;  // an array of tables
     size_t begin, next, end;
     size_t pathLength;  // the header path of this section in path
+    size_t depth = 0;   // the number of key parts of that path, for indentation
 };
 
 // One walk over a document: the open containers and their entries or items are kept on
 // stacks of their own, so that neither depth nor size reaches the call stack.
 class Writer {
 public:
-    explicit Writer(std::string& o) : out(o) {}
+    explicit Writer(std::string& o, const Options& opts = sortedLayout(), const Sink* s = nullptr)
+        : out(o), options(opts), sink(s), startSize(o.size()) {}
 
     std::optional<lexloom::Error> Run(const ast::Table& root) {
         openTable(root, 0, false);
-        while (!failed && !sections.empty()) step();
+        while (!failed && !sections.empty()) {
+            step();
+            flush();
+        }
+        if (!failed && sink != nullptr && !out.empty() && !(*sink)(out)) failOutput();
         return err;
+    }
+
+    // Writes one value as it stands on the right of a pair.
+    std::optional<lexloom::Error> RunValue(const ast::Value& v) {
+        writeInline(v);
+        return err;
+    }
+
+    // The layout of the writer's first form, which the encoder keeps.
+    static const Options& sortedLayout() {
+        static const Options sorted = [] {
+            Options o;
+            o.Order = Options::KeyOrder::Sorted;
+            return o;
+        }();
+        return sorted;
     }
 
 private:
     std::string& out;
+    const Options& options;
+    const Sink* sink;  // when set, out is a buffer handed to it in pieces
+    size_t startSize;
+    bool flushed = false;
+    size_t widthLimit = SIZE_MAX;  // for a trial of an inline form: give up beyond this size
+    size_t depth = 0;              // of the section being written, for indentation
+    size_t inlineBase = 0;         // the frames below the value of the pair being written
     std::vector<Entry> entries;
     std::vector<const ast::Value*> items;
     std::vector<SectionFrame> sections;
@@ -251,14 +285,48 @@ private:
         failed = true;
     }
 
-    // Collects the entries of t, sorted by key bytes, on the entry stack; returns where they
-    // begin. string_view compares through char_traits<char>, which orders bytes as unsigned.
+    // Collects the entries of t, in the order asked for, on the entry stack; returns where
+    // they begin. string_view compares through char_traits<char>, which orders bytes as
+    // unsigned.
     size_t collect(const ast::Table& t) {
         const size_t begin = entries.size();
         for (const ast::TableEntry e : t) entries.push_back(Entry{e.Key, e.Value});
-        std::sort(entries.begin() + static_cast<std::ptrdiff_t>(begin), entries.end(),
-                  [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        if (options.Order == Options::KeyOrder::Sorted) {
+            std::sort(entries.begin() + static_cast<std::ptrdiff_t>(begin), entries.end(),
+                      [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        }
         return begin;
+    }
+
+    // Hands what is written to the sink once there is enough of it.
+    void flush() {
+        if (sink == nullptr || failed || out.size() < ChunkSize) return;
+        if (!(*sink)(out)) return failOutput();
+        out.clear();
+        flushed = true;
+    }
+
+    // The place of a failed write is no key's: the sink said no.
+    void failOutput() {
+        err = lexloom::Error("the output failed: the sink took no more text");
+        failed = true;
+    }
+
+    bool wroteAny() const { return !out.empty() || flushed; }
+
+    void indent(size_t levels) {
+        for (size_t i = 0; i < levels; ++i) out += options.Indent;
+    }
+
+    // Whether table value v goes inline among its parent's pairs: when every table does, or
+    // when its inline form fits the width; never when it holds an array of tables, which has
+    // no inline form.
+    bool goesInline(const ast::Value& v) const {
+        if (!v.IsTable() || (!options.InlineTables && options.InlineWidth == 0)) return false;
+        std::string trial;
+        Writer w(trial, options);
+        w.widthLimit = options.InlineTables ? SIZE_MAX : options.InlineWidth;
+        return !w.RunValue(v) && trial.size() <= w.widthLimit;
     }
 
     // Writes the header and plain pairs of table t, whose path is path[0, pathLength), and
@@ -268,10 +336,14 @@ private:
         const size_t begin = collect(t);
         const size_t end = entries.size();
         bool plain = false;
-        for (size_t i = begin; i < end; ++i) plain = plain || !isSection(*entries[i].value);
+        for (size_t i = begin; i < end; ++i) {
+            entries[i].asInline = goesInline(*entries[i].value);
+            plain = plain || !isSection(entries[i]);
+        }
         if (arrayItem || plain || begin == end) {
             if (pathLength > 0) {
-                if (!out.empty()) out += '\n';
+                if (wroteAny()) out += '\n';
+                indent(depth - 1);
                 out += arrayItem ? "[[" : "[";
                 out.append(path, 0, pathLength);
                 out += arrayItem ? "]]\n" : "]\n";
@@ -279,19 +351,22 @@ private:
         }
         for (size_t i = begin; i < end && !failed; ++i) {
             const Entry& e = entries[i];
-            if (isSection(*e.value)) continue;
+            if (isSection(e)) continue;
+            indent(depth);
             if (!appendKey(out, e.key)) return fail("a key is not UTF-8");
             pairKey = e.key;
             out += " = ";
             writeInline(*e.value);
             out += '\n';
+            flush();
         }
         pairKey.reset();
-        sections.push_back(SectionFrame{false, begin, begin, end, pathLength});
+        sections.push_back(SectionFrame{false, begin, begin, end, pathLength, depth});
     }
 
     void step() {
         SectionFrame& f = sections.back();
+        depth = f.depth + (f.tables ? 0 : 1);  // of the section this step opens
         if (f.tables) {
             if (f.next == f.end) {
                 items.resize(f.begin);
@@ -303,7 +378,7 @@ private:
             openTable(*item.TableData(), f.pathLength, true);  // f is not used after this
             return;
         }
-        while (f.next < f.end && !isSection(*entries[f.next].value)) ++f.next;
+        while (f.next < f.end && !isSection(entries[f.next])) ++f.next;
         if (f.next == f.end) {
             entries.resize(f.begin);
             sections.pop_back();
@@ -322,7 +397,7 @@ private:
         if (a.empty()) return fail("an empty array of tables has no TOML form");
         const size_t begin = items.size();
         items.insert(items.end(), a.begin(), a.end());
-        sections.push_back(SectionFrame{true, begin, begin, items.size(), length});
+        sections.push_back(SectionFrame{true, begin, begin, items.size(), length, depth});
     }
 
     // Writes v on one line: scalars, arrays and, inside arrays, inline tables. Tables inside
@@ -330,8 +405,10 @@ private:
     // against the reader's nesting limit where the document read may have had dotted keys.
     void writeInline(const ast::Value& v) {
         const size_t base = inlines.size();
+        inlineBase = base;
         writeValue(v);
         while (!failed && inlines.size() > base) {
+            if (out.size() > widthLimit) return fail("too wide");
             InlineFrame& f = inlines.back();
             if (f.next == f.end) {
                 if (f.dotted) {
@@ -340,6 +417,10 @@ private:
                     out += f.begin == f.end ? "}" : " }";
                     entries.resize(f.begin);
                 } else {
+                    if (f.lines) {
+                        out += ",\n";
+                        indent(depth);
+                    }
                     out += ']';
                     items.resize(f.begin);
                 }
@@ -347,6 +428,12 @@ private:
                 continue;
             }
             const bool first = f.next == f.begin;
+            if (!f.table && f.lines) {
+                out += first ? "\n" : ",\n";
+                indent(depth + 1);
+                writeValue(*items[f.next++]);  // may push a frame: f is not used after this
+                continue;
+            }
             if (!f.table) {
                 if (!first) out += ", ";
                 writeValue(*items[f.next++]);  // may push a frame: f is not used after this
@@ -400,7 +487,13 @@ private:
                 const size_t begin = items.size();
                 const ast::Array& a = *v.ArrayData();
                 items.insert(items.end(), a.begin(), a.end());
-                inlines.push_back(InlineFrame{false, begin, begin, items.size()});
+                const bool lines = options.ArrayItemsOnLines && !a.empty() &&
+                                   inlines.size() == inlineBase && widthLimit == SIZE_MAX;
+                inlines.push_back(InlineFrame{.table = false,
+                                              .begin = begin,
+                                              .next = begin,
+                                              .end = items.size(),
+                                              .lines = lines});
                 return;
             }
             case ValueType::Table:
@@ -427,4 +520,92 @@ std::optional<lexloom::Error> Document(std::string& out, const ast::Table& root)
     return err;
 }
 
+std::optional<lexloom::Error> Document(std::string& out, const ast::Table& root,
+                                       const Options& options) {
+    const size_t size = out.size();
+    auto err = Writer(out, options).Run(root);
+    if (err) out.resize(size);
+    return err;
+}
+
+std::optional<lexloom::Error> Document(const Sink& sink, const ast::Table& root,
+                                       const Options& options) {
+    std::string buffer;
+    return Writer(buffer, options, &sink).Run(root);
+}
+
+std::optional<lexloom::Error> Document(std::string& out, const toml::Table& root,
+                                       const Options& options) {
+    ast::Arena arena;
+    ast::Table* tree = nullptr;
+    if (auto err = toml::ToArena(root, arena, tree)) return err;
+    return Document(out, *tree, options);
+}
+
+std::optional<lexloom::Error> Document(const Sink& sink, const toml::Table& root,
+                                       const Options& options) {
+    ast::Arena arena;
+    ast::Table* tree = nullptr;
+    if (auto err = toml::ToArena(root, arena, tree)) return err;
+    return Document(sink, *tree, options);
+}
+
+std::optional<lexloom::Error> Document(std::ostream& os, const toml::Table& root,
+                                       const Options& options) {
+    return Document(
+        [&os](std::string_view piece) {
+            return static_cast<bool>(
+                os.write(piece.data(), static_cast<std::streamsize>(piece.size())));
+        },
+        root, options);
+}
+
+std::optional<lexloom::Error> Value(std::string& out, const ast::Value& value,
+                                    const Options& options) {
+    const size_t size = out.size();
+    auto err = Writer(out, options).RunValue(value);
+    if (err) out.resize(size);
+    return err;
+}
+
+std::optional<lexloom::Error> Value(std::string& out, const toml::Value& value,
+                                    const Options& options) {
+    toml::Table holder;
+    holder.Insert("v", value);
+    ast::Arena arena;
+    ast::Table* tree = nullptr;
+    if (auto err = toml::ToArena(holder, arena, tree)) return err;
+    // One value stands inline: an array of tables is written as an array of inline tables.
+    ast::Value* v = tree->Get("v");
+    if (v->Type() == ValueType::ArrayOfTables) {
+        ast::Array* items = v->ArrayData();
+        v = ast::NewValue(arena, ValueType::Array, items);
+    }
+    return Value(out, *v, options);
+}
+
+std::string ToString(const toml::Table& root, const Options& options) {
+    std::string out;
+    if (auto err = Document(out, root, options)) throw std::invalid_argument(err->Message());
+    return out;
+}
+
 }  // namespace toml::write
+
+namespace toml {
+
+std::ostream& operator<<(std::ostream& os, const Table& table) {
+    if (auto err = write::Document(os, table)) os.setstate(std::ios::failbit);
+    return os;
+}
+
+std::ostream& operator<<(std::ostream& os, const Value& value) {
+    std::string out;
+    if (auto err = write::Value(out, value)) {
+        os.setstate(std::ios::failbit);
+        return os;
+    }
+    return os << out;
+}
+
+}  // namespace toml

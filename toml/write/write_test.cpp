@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ namespace {
 using namespace std::string_literals;
 using namespace std::string_view_literals;
 using ast::ValueType;
+using toml::Parse;
+using toml::ParseResult;
 
 // What the decoder makes of text: its tagged JSON, or its error message.
 std::string decoded(const std::string& text) {
@@ -488,15 +491,165 @@ private:
     }
 };
 
+// The layouts the options make; each must read back to the same tree.
+std::vector<Options> layouts() {
+    std::vector<Options> all(5);
+    all[1].Order = Options::KeyOrder::Sorted;
+    all[1].InlineTables = true;
+    all[2].InlineWidth = 24;
+    all[2].Indent = "  ";
+    all[3].Indent = "\t";
+    all[3].ArrayItemsOnLines = true;
+    all[4].InlineTables = true;
+    all[4].ArrayItemsOnLines = true;
+    return all;
+}
+
 TEST(Write, RandomTreesReadBack) {
+    const std::vector<Options> options = layouts();
     for (uint32_t seed = 1; seed <= 1000; ++seed) {
         SCOPED_TRACE(seed);
         RandomTree r(seed);
         ast::Table root;
         r.fill(root, 4);
         roundTrip(root);
+        for (size_t i = 0; i < options.size(); ++i) {
+            SCOPED_TRACE(i);
+            std::string text;
+            ASSERT_FALSE(Document(text, root, options[i]));
+            EXPECT_EQ(decoded(text), ast::MakeTessel(root)) << text;
+        }
         if (HasFailure()) break;
     }
+}
+
+// --- Layouts and owning documents ---
+
+const toml::Table& service() {
+    static const toml::Table doc{
+        {"name",     "svc"                                                                  },
+        {"ports",    toml::Array{8080, 8443}                                                },
+        {"server",   toml::Table{{"host", "h"}, {"tls", toml::Table{{"on", true}}}}         },
+        {"replicas", toml::Array{toml::Table{{"id", 2}}, toml::Table{{"id", 1}, {"z", 0.5}}}},
+        {"alpha",    1                                                                      },
+    };
+    return doc;
+}
+
+TEST(Write, LayoutsOfAnOwningDocument) {
+    struct Case {
+        std::string name;
+        Options options;
+        std::string want;
+    };
+    Options sorted;
+    sorted.Order = Options::KeyOrder::Sorted;
+    Options inlined;
+    inlined.InlineTables = true;
+    Options narrow;
+    narrow.InlineWidth = 13;
+    narrow.Indent = "  ";
+    Options lines;
+    lines.ArrayItemsOnLines = true;
+    lines.Indent = "  ";
+    const Case cases[] = {
+        {"document order",
+         {},
+         "name = \"svc\"\nports = [8080, 8443]\nalpha = 1\n\n[server]\nhost = \"h\"\n\n"
+         "[server.tls]\non = true\n\n[[replicas]]\nid = 2\n\n[[replicas]]\nid = 1\nz = 0.5\n"    },
+        {"sorted",                        sorted,
+         "alpha = 1\nname = \"svc\"\nports = [8080, 8443]\n\n[[replicas]]\nid = 2\n\n"
+         "[[replicas]]\nid = 1\nz = 0.5\n\n[server]\nhost = \"h\"\n\n[server.tls]\non = true\n"  },
+        {"inline tables",                 inlined,
+         "name = \"svc\"\nports = [8080, 8443]\nserver = { host = \"h\", tls.on = true }\n"
+         "alpha = 1\n\n[[replicas]]\nid = 2\n\n[[replicas]]\nid = 1\nz = 0.5\n"                  },
+        {"small tables inline, indented", narrow,
+         "name = \"svc\"\nports = [8080, 8443]\nalpha = 1\n\n[server]\n  host = \"h\"\n"
+         "  tls = { on = true }\n\n[[replicas]]\n  id = 2\n\n[[replicas]]\n  id = 1\n  z = 0.5\n"},
+        {"array items on lines",          lines,
+         "name = \"svc\"\nports = [\n  8080,\n  8443,\n]\nalpha = 1\n\n[server]\n  host = \"h\"\n\n"
+         "  [server.tls]\n    on = true\n\n[[replicas]]\n  id = 2\n\n[[replicas]]\n  id = 1\n"
+         "  z = 0.5\n"                                                                           },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        ASSERT_FALSE(Document(text, service(), c.options));
+        EXPECT_EQ(text, c.want);
+        const ParseResult back = Parse(text);
+        ASSERT_TRUE(back) << back.Error()->Text;
+        EXPECT_EQ(back.ToTable(), service());
+    }
+    // A parsed document written in its own order.
+    const ParseResult parsed = Parse("b = 1\na = 2\n[z]\ny = 3\n[c]\n");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(ToString(parsed.ToTable()), "b = 1\na = 2\n\n[z]\ny = 3\n\n[c]\n");
+    std::string text;
+    ASSERT_FALSE(Document(text, *parsed.Table(), Options{}));
+    EXPECT_EQ(text, "b = 1\na = 2\n\n[z]\ny = 3\n\n[c]\n");
+}
+
+TEST(Write, StreamsPiecesAndSingleValues) {
+    // A document larger than a piece comes in pieces that join to the string's text.
+    toml::Table big;
+    for (int i = 0; i < 20000; ++i) big["t" + std::to_string(i % 7)]["k" + std::to_string(i)] = i;
+    const std::string whole = ToString(big);
+    std::vector<std::string> pieces;
+    ASSERT_FALSE(Document(
+        [&](std::string_view p) {
+            pieces.emplace_back(p);
+            return true;
+        },
+        big));
+    EXPECT_GT(pieces.size(), 2U);
+    std::string joined;
+    for (const std::string& p : pieces) joined += p;
+    EXPECT_EQ(joined, whole);
+    const auto stopped = Document([](std::string_view) { return false; }, big);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->Message(), "the output failed: the sink took no more text");
+
+    std::ostringstream os;
+    os << service();
+    std::string text;
+    ASSERT_FALSE(Document(text, service()));
+    EXPECT_EQ(os.str(), text);
+
+    struct Case {
+        toml::Value value;
+        std::string want;
+    };
+    const Case cases[] = {
+        {8080,                                                  "8080"                        },
+        {"a\"b",                                                "\"a\\\"b\""                  },
+        {toml::Array{1, 2},                                     "[1, 2]"                      },
+        {toml::Table{{"b", 1}, {"a", toml::Table{{"x", "y"}}}}, "{ b = 1, a.x = \"y\" }"},
+        {toml::Array{toml::Table{{"id", 1}}},                   "[{ id = 1 }]"                },
+        {toml::LocalDate{2024, 2, 29},                          "2024-02-29"                  },
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        ASSERT_FALSE(Value(out, c.value));
+        EXPECT_EQ(out, c.want);
+        std::ostringstream one;
+        one << c.value;
+        EXPECT_EQ(one.str(), c.want);
+    }
+
+    // Trees without a form are refused, naming the key; a stream shows it as failed.
+    const toml::Table mixed{
+        {"m", toml::Table{{"a", toml::Array{1, "x"}}}}
+    };
+    std::string out;
+    const auto err = Document(out, mixed);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->Message(),
+              "an array mixing item types has no TOML form in this dialect at key m.a");
+    EXPECT_TRUE(out.empty());
+    std::ostringstream refused;
+    refused << mixed;
+    EXPECT_TRUE(refused.fail());
+    EXPECT_THROW(ToString(mixed), std::invalid_argument);
 }
 
 }  // namespace
