@@ -210,7 +210,8 @@ std::string detail::fmtExpects(std::string_view expected) {
 }
 
 void API::setError(const std::string& message) {
-    err.emplace(Sprintf("%s at %s", message, tokenAPI.Result().Cursor().String()));
+    const tokenize::Cursor& at = tokenAPI.Result().Cursor();
+    err.emplace(message, lexloom::ErrorPosition{at.Line, at.Column, at.Byte});
 }
 
 void API::Expected(std::string_view expected, Caller caller) {
