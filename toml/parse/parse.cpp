@@ -32,7 +32,7 @@ ParseError invalidDocument(const lexloom::Error& err) {
     e.Kind = ParseError::Kinds::InvalidDocument;
     e.Text = err.Message();
     e.Message = std::string(err.Reason());
-    if (const auto& at = err.Position(); at && !at->AtStartOfFile()) {
+    if (const auto at = err.Position(); at && !at->AtStartOfFile()) {
         e.Line = static_cast<uint32_t>(at->Line + 1);
         e.Column = static_cast<uint32_t>(at->Column + 1);
     }
