@@ -80,29 +80,15 @@ bool API::invokeHandler(std::string_view name, const tokenize::Handler& tokenHan
     child = tokenize::API();
     tokenAPI.Reset();
     const tokenize::detail::Matcher& body = tokenize::detail::HandlerCore::body(tokenHandler);
-    if (body.plain != tokenize::detail::Plain::None &&
-        body.plain != tokenize::detail::Plain::Rune) {
-        // Worked out on the buffer first, so that a failure needs no node; one rune is cheaper
-        // to read on a node than to work out.
-        tokenize::detail::PlainMatch match;
-        const tokenize::detail::Scanned scanned =
-            tokenize::detail::scanPlain(body, tokenAPI, match);
-        if (scanned == tokenize::detail::Scanned::Failed) return false;
-        if (scanned == tokenize::detail::Scanned::Matched) {
-            child = tokenAPI.Fork();
-            tokenize::detail::applyPlain(child, match);
-            return true;
-        }
-    }
-    const rune next = tokenAPI.UpcomingRune();
-    if (body.plain == tokenize::detail::Plain::Rune) {
-        // A one-rune handler's start analysis is its predicate.
-        if (next < 0 || !body.MayConsume(next)) return false;
+    if (body.program) {
+        // Worked out on the buffer first, so that a failure needs no node.
+        size_t end = 0;
+        if (!tokenize::detail::scanFast(*body.program, tokenAPI, end)) return false;
         child = tokenAPI.Fork();
-        child.NextRune();
-        child.Accept();
+        tokenize::detail::commit(child, end);
         return true;
     }
+    const rune next = tokenAPI.UpcomingRune();
     // A handler that cannot start with the next rune fails without a node to fail on.
     if (!body.MayMatch(next)) return false;
     child = tokenAPI.Fork();
@@ -127,26 +113,12 @@ bool API::Accept(const tokenize::Handler& tokenHandler, Caller caller) {
     if (child) child = tokenize::API();
     tokenAPI.Reset();
     const tokenize::detail::Matcher& body = HandlerCore::body(tokenHandler);
-    if (body.plain == tokenize::detail::Plain::Rune) {
-        // A one-rune handler's start analysis is its predicate.
-        const rune next = tokenAPI.UpcomingRune();
-        if (next < 0 || !body.MayConsume(next)) return false;
-        tokenAPI.NextRune();
-        tokenAPI.Accept();
-        result = &tokenAPI.Result();
-        if (tokenAPI.FlushInput()) initLoopCheck();
-        return true;
-    }
-    tokenize::detail::Scanned scanned = tokenize::detail::Scanned::Unknown;
-    if (body.plain != tokenize::detail::Plain::None &&
-        body.plain != tokenize::detail::Plain::Rune) {
+    if (body.program) {
         // The root holds nothing after the Reset: a match worked out on the buffer is applied
-        // to it, and a failure leaves it as it is. One rune is cheaper to read on the root.
-        scanned = tokenize::detail::acceptPlain(body, tokenAPI);
-        if (scanned == tokenize::detail::Scanned::Failed) return false;
-    }
-    if (scanned == tokenize::detail::Scanned::Matched) {
-        // Applied above.
+        // to it, and a failure leaves it as it is.
+        size_t end = 0;
+        if (!tokenize::detail::scanFast(*body.program, tokenAPI, end)) return false;
+        tokenize::detail::commit(tokenAPI, end);
     } else if (!body.MayMatch(tokenAPI.UpcomingRune())) {
         return false;
     } else if (body.appendsOnly) {
