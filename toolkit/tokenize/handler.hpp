@@ -146,8 +146,14 @@ struct Matcher {
 
     const Shape shape;
     /// The compiled form; none for a handler that makes tokens, rewrites runes or runs code of
-    /// its own, and for any handler holding one.
-    std::unique_ptr<Program> program;
+    /// its own, and for any handler holding one. Points at compiled, held in place.
+    Program* program = nullptr;
+    /// Makes p the compiled form.
+    void Compile(Program p) {
+        compiled = std::move(p);
+        program = &compiled;
+    }
+    Program compiled;
     /// The matcher only adds to the node it is given (by accepting runes or merging children)
     /// and reads nothing the node held before, so it may run on a node that holds earlier
     /// matches instead of on a fresh child.
@@ -189,8 +195,9 @@ struct OpaqueMatcher final : Matcher {
 template <typename Predicate>
 struct RuneMatcher final : Matcher {
     explicit RuneMatcher(Predicate p) : Matcher(Shape::Rune), pred(std::move(p)) {
-        program = std::make_unique<Program>();
-        program->root = program->add({Op::Rune, 0, 0, 0, 0, this});
+        Program one;
+        one.root = one.add({Op::Rune, 0, 0, 0, 0, this});
+        Compile(std::move(one));
     }
     bool Match(API& t) const override {
         auto [r, err] = t.NextRune();

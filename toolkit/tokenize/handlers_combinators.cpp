@@ -42,46 +42,47 @@ inline bool mayStart(const Matcher& m, const API& t) {
 
 // A sequence or choice of compiled parts as one step: nested sequences (choices) are opened,
 // since a sequence of sequences is one sequence of all their elements.
-std::unique_ptr<Program> compileList(Op op, const std::vector<Handler>& handlers,
-                                     const Matcher* source) {
-    auto p = std::make_unique<Program>();
+Program compileList(Op op, const std::vector<Handler>& handlers, const Matcher* source) {
+    Program p;
     size_t steps = 1;
-    size_t partCount = handlers.size();
+    size_t inner = 0;  // parts of the parts
+    size_t own = 0;    // parts of this step, nested lists of the same kind opened
     for (const Handler& h : handlers) {
-        steps += bodyOf(h).program->steps.size();
-        partCount += bodyOf(h).program->parts.size();
+        const Program& hp = *bodyOf(h).program;
+        const detail::Step& root = hp.steps[hp.root];
+        steps += hp.steps.size();
+        inner += hp.parts.size();
+        own += root.op == op ? root.count : 1;
     }
-    p->steps.reserve(steps);
-    p->parts.reserve(partCount * 2);
+    p.steps.reserve(steps);
+    p.parts.reserve(inner + own);
     std::vector<uint32_t> parts;
-    parts.reserve(partCount);
+    parts.reserve(own);
     for (const Handler& h : handlers) {
-        const Program& inner = *bodyOf(h).program;
-        const uint32_t root = p->graft(inner);
-        const detail::Step& s = p->steps[root];
+        const uint32_t root = p.graft(*bodyOf(h).program);
+        const detail::Step& s = p.steps[root];
         if (s.op == op) {
-            for (uint32_t k = 0; k < s.count; ++k) parts.push_back(p->parts[s.first + k]);
+            for (uint32_t k = 0; k < s.count; ++k) parts.push_back(p.parts[s.first + k]);
         } else {
             parts.push_back(root);
         }
     }
-    const auto first = static_cast<uint32_t>(p->parts.size());
-    p->parts.insert(p->parts.end(), parts.begin(), parts.end());
-    p->root = p->add({op, first, static_cast<uint32_t>(parts.size()), 0, 0, source});
+    const auto first = static_cast<uint32_t>(p.parts.size());
+    p.parts.insert(p.parts.end(), parts.begin(), parts.end());
+    p.root = p.add({op, first, static_cast<uint32_t>(parts.size()), 0, 0, source});
     return p;
 }
 
 // A step over one compiled part (and, for Except and FollowedBy, a second one).
-std::unique_ptr<Program> compileOver(Op op, const Matcher& part, const Matcher* source,
-                                     size_t min = 0, size_t max = 0,
-                                     const Matcher* second = nullptr) {
-    auto p = std::make_unique<Program>();
-    const Program* guard = second != nullptr ? second->program.get() : nullptr;
-    p->steps.reserve(part.program->steps.size() + 1 + (guard ? guard->steps.size() : 0));
-    p->parts.reserve(part.program->parts.size() + (guard ? guard->parts.size() : 0));
-    const uint32_t first = p->graft(*part.program);
-    const uint32_t other = second != nullptr ? p->graft(*second->program) : 0;
-    p->root = p->add({op, first, other, min, max, source});
+Program compileOver(Op op, const Matcher& part, const Matcher* source, size_t min = 0,
+                    size_t max = 0, const Matcher* second = nullptr) {
+    Program p;
+    const Program* guard = second != nullptr ? second->program : nullptr;
+    p.steps.reserve(part.program->steps.size() + 1 + (guard ? guard->steps.size() : 0));
+    p.parts.reserve(part.program->parts.size() + (guard ? guard->parts.size() : 0));
+    const uint32_t first = p.graft(*part.program);
+    const uint32_t other = second != nullptr ? p.graft(*second->program) : 0;
+    p.root = p.add({op, first, other, min, max, source});
     return p;
 }
 
@@ -90,7 +91,7 @@ struct SeqMatcher final : Matcher {
         parts.reserve(handlers.size());
         for (const Handler& h : handlers) parts.push_back(&bodyOf(h));
         appendsOnly = true;
-        if (allCompiled(handlers)) program = compileList(Op::Seq, handlers, this);
+        if (allCompiled(handlers)) Compile(compileList(Op::Seq, handlers, this));
     }
     // Called from outside, the node gains nothing from a failed attempt.
     bool Match(API& t) const override {
@@ -150,7 +151,7 @@ struct AnyMatcher final : Matcher {
         }
         appendsOnly = true;
         atomic = true;
-        if (allCompiled(handlers)) program = compileList(Op::Any, handlers, this);
+        if (allCompiled(handlers)) Compile(compileList(Op::Any, handlers, this));
     }
     bool Match(API& t) const override { return run(t, false); }
     bool MatchOn(API& t) const override { return run(t, true); }
@@ -204,7 +205,7 @@ struct NotMatcher final : Matcher {
         appendsOnly = true;
         atomic = true;
         const Matcher& m = bodyOf(handler);
-        if (m.program) program = compileOver(Op::Not, m, this);
+        if (m.program) Compile(compileOver(Op::Not, m, this));
     }
     bool Match(API& t) const override {
         if (program) return detail::scanCommit(*program, t);
@@ -230,11 +231,12 @@ struct RepeatMatcher final : Matcher {
         appendsOnly = true;
         atomic = min <= 0 || max == 0;  // then it never fails
         if (m->program) {
-            program = compileOver(Op::Repeat, *m, this, mn > 0 ? static_cast<size_t>(mn) : 0,
-                                  mx < 0 ? SIZE_MAX : static_cast<size_t>(mx));
+            Compile(compileOver(Op::Repeat, *m, this, mn > 0 ? static_cast<size_t>(mn) : 0,
+                                mx < 0 ? SIZE_MAX : static_cast<size_t>(mx)));
             // Short of min, the matches it made are what at most min - 1 of them make.
             if (mn > 1) {
-                short_ = compileOver(Op::Repeat, *m, this, 0, static_cast<size_t>(mn - 1));
+                short_ = std::make_unique<Program>(
+                    compileOver(Op::Repeat, *m, this, 0, static_cast<size_t>(mn - 1)));
                 // It matches everywhere, empty where nothing else.
                 detail::Step& root = short_->steps[short_->root];
                 root.ascii[0] = root.ascii[1] = ~uint64_t{0};
@@ -287,7 +289,7 @@ struct GuardMatcher final : Matcher {
         appendsOnly = op == Op::FollowedBy || hm.appendsOnly;
         atomic = op == Op::FollowedBy || hm.atomic;
         if (hm.program && bodyOf(guard).program) {
-            program = compileOver(op, hm, this, 0, 0, &bodyOf(guard));
+            Compile(compileOver(op, hm, this, 0, 0, &bodyOf(guard)));
         }
     }
     bool Match(API& t) const override {

@@ -75,10 +75,10 @@ Handler wrapping(Handler inner, Run run, bool appendsOnly, bool atomic, bool dro
     body->atomic = atomic;
     const Matcher& in = HandlerCore::body(body->inner);
     if (drops && in.program) {
-        auto p = std::make_unique<Program>();
-        const uint32_t first = p->graft(*in.program);
-        p->root = p->add({Op::Drop, first, 0, 0, 0, body.get()});
-        body->program = std::move(p);
+        Program p;
+        const uint32_t first = p.graft(*in.program);
+        p.root = p.add({Op::Drop, first, 0, 0, 0, body.get()});
+        body->Compile(std::move(p));
     }
     body->Tabulate();
     return HandlerCore::make(std::move(body));
@@ -109,9 +109,9 @@ Handler analysed(Run run, Consume consume, Empty empty, bool appendsOnly, bool a
     body->appendsOnly = appendsOnly;
     body->atomic = atomic;
     if (atEnd) {
-        auto p = std::make_unique<Program>();
-        p->root = p->add({Op::End, 0, 0, 0, 0, body.get()});
-        body->program = std::move(p);
+        Program p;
+        p.root = p.add({Op::End, 0, 0, 0, 0, body.get()});
+        body->Compile(std::move(p));
     }
     body->Tabulate();
     return HandlerCore::make(std::move(body));
