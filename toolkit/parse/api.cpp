@@ -121,22 +121,16 @@ bool API::Accept(const tokenize::Handler& tokenHandler, Caller caller) {
         tokenize::detail::commit(tokenAPI, end);
     } else if (!body.MayMatch(tokenAPI.UpcomingRune())) {
         return false;
-    } else if (body.appendsOnly) {
-        // The root holds nothing after the Reset, so a handler that only adds to its node runs
-        // on the root itself, as on a child merged into it; a failure is undone by moving the
-        // root back.
+    } else {
+        // The root holds nothing after the Reset and stands where a child forked from it would
+        // start, so the handler runs on the root itself, as on a child merged into it; a
+        // failure is undone by moving the root back.
         const Chain::Mark start = Chain::mark(tokenAPI);
         if (!HandlerCore::runFresh(tokenHandler, tokenAPI)) {
             Chain::rewind(tokenAPI, start);
             return false;
         }
         tokenize::detail::forgetPendingRune(tokenAPI);
-    } else {
-        child = tokenAPI.Fork();
-        if (!HandlerCore::runFresh(tokenHandler, child)) return false;
-        child.Merge();
-        // The merged child, now empty, is detached by the next Reset of the root.
-        child = tokenize::API();
     }
     result = &tokenAPI.Result();
     if (tokenAPI.FlushInput()) initLoopCheck();
