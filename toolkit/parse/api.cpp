@@ -85,7 +85,7 @@ bool API::invokeHandler(std::string_view name, const tokenize::Handler& tokenHan
         size_t end = 0;
         if (!tokenize::detail::scanFast(*body.program, tokenAPI, end)) return false;
         child = tokenAPI.Fork();
-        tokenize::detail::commit(child, end);
+        tokenize::detail::commitFresh(child, end);
         return true;
     }
     const rune next = tokenAPI.UpcomingRune();
@@ -118,7 +118,7 @@ bool API::Accept(const tokenize::Handler& tokenHandler, Caller caller) {
         // to it, and a failure leaves it as it is.
         size_t end = 0;
         if (!tokenize::detail::scanFast(*body.program, tokenAPI, end)) return false;
-        tokenize::detail::commit(tokenAPI, end);
+        tokenize::detail::commitFresh(tokenAPI, end);
     } else if (!body.MayMatch(tokenAPI.UpcomingRune())) {
         return false;
     } else {

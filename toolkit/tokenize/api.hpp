@@ -218,6 +218,18 @@ struct Chain {
         r.ve = r.pos;
         reader.Claim(static_cast<uint64_t>(r.pos - reader.Base()));
     }
+    /// acceptStored on a node that holds nothing, on the chain, with no pending rune and no
+    /// child: the root after a Reset, or a child just forked.
+    static void acceptStoredFresh(API& t, size_t n) {
+        if (n == 0) return;
+        tokenize::Result& r = t.node_->result;
+        read::Buffer& reader = t.node_->tree->reader;
+        moveOver(r.cursor, reader.Absolute(r.pos), n);
+        r.vb = r.pos;
+        r.pos += static_cast<int64_t>(n);
+        r.ve = r.pos;
+        reader.Claim(static_cast<uint64_t>(r.pos - reader.Base()));
+    }
     /// acceptStored where the node's runes are no view that the runes extend.
     static void acceptStoredSlow(API& t, size_t n);
     /// Moves t over the next n runes, stored in the buffer, without taking them: what a child

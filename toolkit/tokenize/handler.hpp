@@ -240,6 +240,15 @@ inline void commit(API& t, size_t end) {
         commitDrops(t, end);
     }
 }
+/// commit on a node that holds nothing, on the chain: the root after a Reset, or a child just
+/// forked from it.
+inline void commitFresh(API& t, size_t end) {
+    if (Chain::drops(t).empty()) {
+        Chain::acceptStoredFresh(t, end);
+    } else {
+        commitDrops(t, end);
+    }
+}
 /// scan and, when it matched, commit on t: the compiled handler run on t.
 inline bool scanCommit(const Program& program, API& t) {
     size_t end = 0;
