@@ -1,8 +1,11 @@
 // Costs of the toolkit's hot path, per rune: fork and merge of tokenizer nodes, Peek and
-// Accept of a one-rune handler through the parser, and the grammar's per-rune string loops.
+// Accept of a one-rune handler through the parser, and the grammar's per-rune string loops;
+// per token: Accept of a handler built from atoms and combinators. bench/toolkit_callgrind
+// counts the instructions of one run of each of these.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,13 +54,21 @@ void ForkMerge(benchmark::State& state) {
 }
 BENCHMARK(ForkMerge)->Arg(1)->Arg(4)->Arg(16);
 
+// One run of a parser over one input, kept out of line so that its instructions can be
+// counted on their own.
+[[gnu::noinline]] std::optional<lexloom::Error> measuredRun(const lp::Func& run,
+                                                            const std::string& input) {
+    return run(input);
+}
+
 void runParser(benchmark::State& state, const lp::Func& run) {
     const std::string input(static_cast<size_t>(inputRunes), 'a');
     for (auto _ : state) {
-        auto err = run(input);
+        auto err = measuredRun(run, input);
         if (err) state.SkipWithError(err->Message().c_str());
     }
     perRune(state, inputRunes);
+    state.counters["items_per_run"] = static_cast<double>(inputRunes);
 }
 
 void AcceptOneRune(benchmark::State& state) {
@@ -81,6 +92,33 @@ void PeekThenAcceptOneRune(benchmark::State& state) {
               }));
 }
 BENCHMARK(PeekThenAcceptOneRune);
+
+// Tokens of a word of two to four letters, an optional digit and one blank, the size of most
+// tokens in a configuration file, each taken by one Accept: the fixed cost per token of a
+// handler built from atoms and combinators.
+void AcceptToken(benchmark::State& state) {
+    const tk::Handler token =
+        tk::C.Seq(tk::C.MinMax(2, 4, tk::A.ASCIILower), tk::A.Digit.Optional(), tk::A.Blank);
+    const std::string units[] = {"ab ", "abc1 ", "abcd "};
+    std::string input;
+    int64_t tokens = 0;
+    while (input.size() < static_cast<size_t>(inputRunes)) {
+        input += units[tokens % 3];
+        ++tokens;
+    }
+    const lp::Func run = lp::New([&token](lp::API& p) {
+        while (p.Accept(token)) {
+        }
+        p.ExpectEndOfFile();
+    });
+    for (auto _ : state) {
+        auto err = measuredRun(run, input);
+        if (err) state.SkipWithError(err->Message().c_str());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * tokens);
+    state.counters["items_per_run"] = static_cast<double>(tokens);
+}
+BENCHMARK(AcceptToken);
 
 // A string value of inputRunes runes in one of the string forms, decoded and written.
 void StringLoop(benchmark::State& state, const std::string& open, const std::string& unit,

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <istream>
 #include <streambuf>
@@ -142,30 +141,16 @@ Outcome Run(std::istream& input) {
 
 namespace {
 
-// Splits "MESSAGE at POSITION", the one form the parser's errors take, into its parts.
-ParseError invalidDocument(const std::string& text) {
+// The parser's errors carry their position; a read error that ends the input has none.
+ParseError invalidDocument(const lexloom::Error& err) {
     ParseError e;
     e.Kind = ParseError::Kinds::InvalidDocument;
-    e.Text = text;
-    e.Message = text;
-    constexpr std::string_view startOfFile = " at start of file";
-    if (std::string_view(text).ends_with(startOfFile)) {
-        e.Message.resize(text.size() - startOfFile.size());
-        return e;
+    e.Text = err.Message();
+    e.Message = std::string(err.Reason());
+    if (const auto at = err.Position(); at && !at->AtStartOfFile()) {
+        e.Line = static_cast<uint32_t>(at->Line + 1);
+        e.Column = static_cast<uint32_t>(at->Column + 1);
     }
-    const size_t at = text.rfind(" at line ");
-    if (at == std::string::npos) return e;
-    const char* p = text.data() + at + std::strlen(" at line ");
-    const char* end = text.data() + text.size();
-    uint32_t line = 0;
-    uint32_t column = 0;
-    auto r = std::from_chars(p, end, line);
-    if (r.ec != std::errc() || !std::string_view(r.ptr, end).starts_with(", column ")) return e;
-    r = std::from_chars(r.ptr + std::strlen(", column "), end, column);
-    if (r.ec != std::errc() || r.ptr != end) return e;
-    e.Message.resize(at);
-    e.Line = line;
-    e.Column = column;
     return e;
 }
 
@@ -174,7 +159,7 @@ ParseError invalidDocument(const std::string& text) {
 ParseResult ParseResult::FromOutcome(Outcome outcome) {
     ParseResult r;
     if (outcome.Err) {
-        r.error_ = invalidDocument(outcome.Err->Message());
+        r.error_ = invalidDocument(*outcome.Err);
         return r;
     }
     r.error_.reset();

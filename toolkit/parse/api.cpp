@@ -80,29 +80,15 @@ bool API::invokeHandler(std::string_view name, const tokenize::Handler& tokenHan
     child = tokenize::API();
     tokenAPI.Reset();
     const tokenize::detail::Matcher& body = tokenize::detail::HandlerCore::body(tokenHandler);
-    if (body.plain != tokenize::detail::Plain::None &&
-        body.plain != tokenize::detail::Plain::Rune) {
-        // Worked out on the buffer first, so that a failure needs no node; one rune is cheaper
-        // to read on a node than to work out.
-        tokenize::detail::PlainMatch match;
-        const tokenize::detail::Scanned scanned =
-            tokenize::detail::scanPlain(body, tokenAPI, match);
-        if (scanned == tokenize::detail::Scanned::Failed) return false;
-        if (scanned == tokenize::detail::Scanned::Matched) {
-            child = tokenAPI.Fork();
-            tokenize::detail::applyPlain(child, match);
-            return true;
-        }
-    }
-    const rune next = tokenAPI.UpcomingRune();
-    if (body.plain == tokenize::detail::Plain::Rune) {
-        // A one-rune handler's start analysis is its predicate.
-        if (next < 0 || !body.MayConsume(next)) return false;
+    if (body.program) {
+        // Worked out on the buffer first, so that a failure needs no node.
+        size_t end = 0;
+        if (!tokenize::detail::scanFast(*body.program, tokenAPI, end)) return false;
         child = tokenAPI.Fork();
-        child.NextRune();
-        child.Accept();
+        tokenize::detail::commitFresh(child, end);
         return true;
     }
+    const rune next = tokenAPI.UpcomingRune();
     // A handler that cannot start with the next rune fails without a node to fail on.
     if (!body.MayMatch(next)) return false;
     child = tokenAPI.Fork();
@@ -127,44 +113,24 @@ bool API::Accept(const tokenize::Handler& tokenHandler, Caller caller) {
     if (child) child = tokenize::API();
     tokenAPI.Reset();
     const tokenize::detail::Matcher& body = HandlerCore::body(tokenHandler);
-    if (body.plain == tokenize::detail::Plain::Rune) {
-        // A one-rune handler's start analysis is its predicate.
-        const rune next = tokenAPI.UpcomingRune();
-        if (next < 0 || !body.MayConsume(next)) return false;
-        tokenAPI.NextRune();
-        tokenAPI.Accept();
-        result = &tokenAPI.Result();
-        if (tokenAPI.FlushInput()) initLoopCheck();
-        return true;
-    }
-    tokenize::detail::Scanned scanned = tokenize::detail::Scanned::Unknown;
-    if (body.plain != tokenize::detail::Plain::None &&
-        body.plain != tokenize::detail::Plain::Rune) {
+    if (body.program) {
         // The root holds nothing after the Reset: a match worked out on the buffer is applied
-        // to it, and a failure leaves it as it is. One rune is cheaper to read on the root.
-        scanned = tokenize::detail::acceptPlain(body, tokenAPI);
-        if (scanned == tokenize::detail::Scanned::Failed) return false;
-    }
-    if (scanned == tokenize::detail::Scanned::Matched) {
-        // Applied above.
+        // to it, and a failure leaves it as it is.
+        size_t end = 0;
+        if (!tokenize::detail::scanFast(*body.program, tokenAPI, end)) return false;
+        tokenize::detail::commitFresh(tokenAPI, end);
     } else if (!body.MayMatch(tokenAPI.UpcomingRune())) {
         return false;
-    } else if (body.appendsOnly) {
-        // The root holds nothing after the Reset, so a handler that only adds to its node runs
-        // on the root itself, as on a child merged into it; a failure is undone by moving the
-        // root back.
+    } else {
+        // The root holds nothing after the Reset and stands where a child forked from it would
+        // start, so the handler runs on the root itself, as on a child merged into it; a
+        // failure is undone by moving the root back.
         const Chain::Mark start = Chain::mark(tokenAPI);
         if (!HandlerCore::runFresh(tokenHandler, tokenAPI)) {
             Chain::rewind(tokenAPI, start);
             return false;
         }
         tokenize::detail::forgetPendingRune(tokenAPI);
-    } else {
-        child = tokenAPI.Fork();
-        if (!HandlerCore::runFresh(tokenHandler, child)) return false;
-        child.Merge();
-        // The merged child, now empty, is detached by the next Reset of the root.
-        child = tokenize::API();
     }
     result = &tokenAPI.Result();
     if (tokenAPI.FlushInput()) initLoopCheck();
@@ -210,7 +176,8 @@ std::string detail::fmtExpects(std::string_view expected) {
 }
 
 void API::setError(const std::string& message) {
-    err.emplace(Sprintf("%s at %s", message, tokenAPI.Result().Cursor().String()));
+    const tokenize::Cursor& at = tokenAPI.Result().Cursor();
+    err.emplace(message, lexloom::ErrorPosition{at.Line, at.Column, at.Byte});
 }
 
 void API::Expected(std::string_view expected, Caller caller) {

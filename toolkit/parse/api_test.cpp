@@ -94,6 +94,47 @@ TEST(Run, ErrorsNameWhatWasExpectedAndWhere) {
     }
 }
 
+// The error carries what its text says as fields: the message, and the position counted from
+// zero with the byte offset, which the text does not show.
+TEST(Run, ErrorsCarryMessageAndPositionAsData) {
+    const Func lettersThenEnd = New([](API& p) {
+        const TokenHandler taken = TokenHandler::OfRune(
+            [](rune r) { return r == 'a' || r == 'b' || r == '\n' || r == 0xE9; });
+        while (p.Accept(taken)) {
+        }
+        p.Expected("a letter");
+    });
+    struct Case {
+        const char* in;
+        const char* reason;
+        ErrorPosition at;
+    };
+    const Case cases[] = {
+        {"",               "unexpected end of file (expected a letter)", {0, 0, 0}},
+        {"x",              "unexpected input (expected a letter)",       {0, 0, 0}},
+        {"ab",             "unexpected end of file (expected a letter)", {0, 2, 2}},
+        {"a\xC3\xA9"
+         "b\nbx", "unexpected input (expected a letter)",
+         {1, 1, 6}                                                                },
+        {"\n\n",           "unexpected end of file (expected a letter)", {2, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        const std::optional<lexloom::Error> err = lettersThenEnd(c.in);
+        ASSERT_TRUE(err.has_value());
+        EXPECT_EQ(err->Reason(), c.reason);
+        ASSERT_TRUE(err->Position().has_value());
+        EXPECT_EQ(*err->Position(), c.at);
+        const std::string where =
+            c.at.AtStartOfFile() ? "start of file"
+                                 : Sprintf("line %d, column %d", c.at.Line + 1, c.at.Column + 1);
+        EXPECT_EQ(err->Message(), Sprintf("%s at %s", c.reason, where));
+    }
+    // An error of the input itself has no position.
+    EXPECT_FALSE(read::ErrEndOfFile.Position().has_value());
+    EXPECT_EQ(read::ErrEndOfFile.Reason(), "EOF");
+}
+
 // A source that serves a few bytes and then fails.
 class failingBuf : public std::streambuf {
 protected:

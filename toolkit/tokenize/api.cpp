@@ -153,6 +153,10 @@ void Chain::mergeRunes(Node* c, Node* p) {
     pr.re += cl;
 }
 
+void Chain::acceptStoredSlow(API& t, size_t n) {
+    acceptWhile(t, n, [](rune) { return true; });
+}
+
 void Chain::skipStored(API& t, size_t n) {
     Node* node = t.node_;
     if (node->child != nullptr) detach(node);

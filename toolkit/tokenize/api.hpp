@@ -112,6 +112,9 @@ struct Tree {
     std::vector<std::unique_ptr<Node>> nodes;  // owns every node ever made
     std::vector<Node*> spare;                  // detached nodes no handle holds
     std::vector<rune> scratch;                 // runes being rewritten
+    // The pieces the last scan of a compiled handler drops, as rune offsets from where it
+    // started: kept here so that the scan allocates nothing once they have grown.
+    std::vector<std::pair<size_t, size_t>> drops;
 
     Node* make();
     void ensureRunes(size_t n) {
@@ -165,6 +168,12 @@ struct Chain {
     static void takeOffChain(Node* n);
     static void reclaimIfUnreachable(Node* n);
     static void forgetPendingRune(tokenize::Result& r) { r.hasLastRune = false; }
+    /// Makes t as a fork from it finds it, before something is applied to t in place of a
+    /// child merged into it: no pending rune, no child.
+    static void settle(API& t) {
+        t.node_->result.hasLastRune = false;
+        if (t.node_->child != nullptr) detach(t.node_);
+    }
     /// Where a node stands, to move it back there after an attempt run on it failed.
     struct Mark {
         int64_t pos;
@@ -182,6 +191,10 @@ struct Chain {
     /// test and a cursor step per rune where the node's runes are a view of the buffer.
     template <typename Take>
     static size_t acceptWhile(API& t, size_t limit, const Take& take);
+    /// The pieces dropped by the last scan on t's tree.
+    static std::vector<std::pair<size_t, size_t>>& drops(const API& t) {
+        return t.node_->tree->drops;
+    }
     /// The buffer and the offset in it of t's position.
     static std::pair<read::Buffer*, int64_t> input(const API& t) {
         read::Buffer& reader = t.node_->tree->reader;
@@ -189,13 +202,13 @@ struct Chain {
     }
     /// Accepts the next n runes, stored in the buffer and read without error, on t, which
     /// has no pending rune: what n NextRune and Accept calls leave.
-    static void acceptStored(API& t, size_t n) {
+    [[gnu::always_inline]] static void acceptStored(API& t, size_t n) {
         if (n == 0) return;
         Node* node = t.node_;
         tokenize::Result& r = node->result;
         if (r.hasLastRune || r.own || !r.view || (r.ve != r.pos && r.vb != r.ve) ||
             node->child != nullptr) {
-            acceptWhile(t, n, [](rune) { return true; });
+            acceptStoredSlow(t, n);
             return;
         }
         read::Buffer& reader = node->tree->reader;
@@ -205,11 +218,29 @@ struct Chain {
         r.ve = r.pos;
         reader.Claim(static_cast<uint64_t>(r.pos - reader.Base()));
     }
+    /// acceptStored on a node that holds nothing, on the chain, with no pending rune and no
+    /// child: the root after a Reset, or a child just forked.
+    static void acceptStoredFresh(API& t, size_t n) {
+        if (n == 0) return;
+        tokenize::Result& r = t.node_->result;
+        read::Buffer& reader = t.node_->tree->reader;
+        moveOver(r.cursor, reader.Absolute(r.pos), n);
+        r.vb = r.pos;
+        r.pos += static_cast<int64_t>(n);
+        r.ve = r.pos;
+        reader.Claim(static_cast<uint64_t>(r.pos - reader.Base()));
+    }
+    /// acceptStored where the node's runes are no view that the runes extend.
+    static void acceptStoredSlow(API& t, size_t n);
     /// Moves t over the next n runes, stored in the buffer, without taking them: what a child
     /// that took them and was reset before its merge leaves.
     static void skipStored(API& t, size_t n);
     /// Moves c over n runes, as moveRune on each does.
     static void moveOver(Cursor& c, const rune* runes, size_t n) {
+        if (n == 1) {
+            c.moveRune(runes[0]);
+            return;
+        }
         int64_t bytes = 0;
         int64_t lines = 0;
         size_t afterLine = 0;  // index after the last line feed

@@ -332,9 +332,10 @@ TEST(CombinatorModel, RandomTreesMatchAsTheModelSays) {
     }
 }
 
-// Handlers that only take or drop input are worked out over the buffer without a node when
-// the parser runs them: that path must match what the model says too, dropped pieces included.
-TEST(CombinatorModel, PlainTreesScannedOverTheBufferMatchAsTheModelSays) {
+// Handlers that only take or drop input are compiled, worked out over the buffer without a node
+// and applied to the node in one step: that path must match what the model says too, dropped
+// pieces included.
+TEST(CombinatorModel, CompiledTreesScannedOverTheBufferMatchAsTheModelSays) {
     int scanned = 0;
     for (unsigned seed = 1; seed <= 8; ++seed) {
         Generator gen(seed);
@@ -342,7 +343,7 @@ TEST(CombinatorModel, PlainTreesScannedOverTheBufferMatchAsTheModelSays) {
             const TreeP tree = gen.tree(2 + gen.pick(4), false);
             const Handler h = build(*tree);
             const tokenize::detail::Matcher& body = tokenize::detail::HandlerCore::body(h);
-            if (body.plain == tokenize::detail::Plain::None) continue;
+            if (body.program == nullptr) continue;
             for (int j = 0; j < 10; ++j) {
                 std::string text;
                 std::vector<rune> in;
@@ -351,11 +352,10 @@ TEST(CombinatorModel, PlainTreesScannedOverTheBufferMatchAsTheModelSays) {
                 const std::optional<size_t> end = model(*tree, in, 0, want);
 
                 API root = NewAPI(text);
-                const tokenize::detail::Scanned got = tokenize::detail::acceptPlain(body, root);
+                const bool got = tokenize::detail::scanCommit(*body.program, root);
                 SCOPED_TRACE("seed " + std::to_string(seed) + ", tree " + std::to_string(i) +
                              ", input " + Quote(text));
-                ASSERT_NE(got, tokenize::detail::Scanned::Unknown);
-                ASSERT_EQ(got == tokenize::detail::Scanned::Matched, end.has_value());
+                ASSERT_EQ(got, end.has_value());
                 ++scanned;
                 if (!end) {
                     EXPECT_EQ(root.Result().Cursor().Rune, 0);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "toolkit/tokenize/api.hpp"
 
@@ -19,14 +20,73 @@ namespace detail {
 /// The next rune as the start analysis sees it at the end of the input or after a read error.
 constexpr rune endOfInput = -1;
 
-/// How the combinators run a matcher: one rune tested without a node, the combinators that
-/// they run without a virtual call, or anything else.
+/// Which combinator runs on nodes a matcher is, so that they run one another without a
+/// virtual call: a one-rune handler, a sequence, a choice, a repetition, or anything else.
 enum class Shape : uint8_t { Other, Rune, Seq, Any, Repeat };
 
-/// The matchers that only take input runes, keeping or dropping them, and decide by the input
-/// alone: their match is worked out over the buffer's runes without a node, and only its
-/// outcome is applied to one. None for every other matcher and for any tree holding one.
-enum class Plain : uint8_t { None, Rune, Seq, Any, Repeat, Not, End, Drop };
+struct Matcher;
+
+/// The kinds of step of a compiled handler.
+enum class Op : uint8_t {
+    Rune,        // one rune that the source's predicate takes
+    End,         // the end of the input, taking nothing
+    Seq,         // the parts in order
+    Any,         // the first part that matches
+    Repeat,      // part first, min to max times
+    Not,         // one rune where part first does not match
+    Drop,        // part first, its runes passed over instead of taken
+    Except,      // part first where part second does not match
+    FollowedBy,  // part first where part second matches after it, taking nothing of that
+};
+
+/// One step of a compiled handler; its parts are other steps of the same program.
+struct Step {
+    Op op = Op::Rune;
+    /// Seq and Any: the parts are the program's parts at [first, first + count). Repeat, Not,
+    /// Drop, Except and FollowedBy: the step first; Except and FollowedBy also the step count.
+    uint32_t first = 0;
+    uint32_t count = 0;
+    size_t min = 0;  // Repeat: at least this many matches
+    size_t max = 0;  // Repeat: at most this many; SIZE_MAX: no upper bound
+    /// The handler this step was compiled from: its start analysis and, for Rune, its
+    /// predicate. Kept alive by the handler that owns the program.
+    const Matcher* source = nullptr;
+    /// The ASCII runes a match may start at (Rune: the ones it takes), as bits, filled in by
+    /// Program::add from the source; for runes beyond ASCII and the end the source answers.
+    uint64_t ascii[2] = {0, 0};
+
+    /// Whether the step, a Rune, takes r (a rune, not the end or an error).
+    bool Takes(rune r) const;
+    /// Whether a match of the step may start where the next rune is r (endOfInput: none).
+    bool MayStart(rune r) const;
+};
+
+/// A handler made only of atoms, combinators and Drop, compiled when it is built into one
+/// flat form: the steps, the lists of parts of sequences and choices, and the first step.
+struct Program {
+    std::vector<Step> steps;
+    std::vector<uint32_t> parts;
+    uint32_t root = 0;
+
+    /// Copies another program's steps in, its indices moved; returns where its root is now.
+    uint32_t graft(const Program& other) {
+        const auto stepBase = static_cast<uint32_t>(steps.size());
+        const auto partBase = static_cast<uint32_t>(parts.size());
+        for (Step s : other.steps) {
+            if (s.op == Op::Seq || s.op == Op::Any) {
+                s.first += partBase;
+            } else if (s.op != Op::Rune && s.op != Op::End) {
+                s.first += stepBase;
+                if (s.op == Op::Except || s.op == Op::FollowedBy) s.count += stepBase;
+            }
+            steps.push_back(s);
+        }
+        for (uint32_t part : other.parts) parts.push_back(part + stepBase);
+        return other.root + stepBase;
+    }
+    /// Adds a step; returns its index. Its bits are filled in when its source is tabulated.
+    uint32_t add(Step s);
+};
 
 /// The body that copies of one Handler share. Besides matching, it answers for the start of a
 /// match, so that combinators skip attempts that cannot start without forking for them.
@@ -74,12 +134,26 @@ struct Matcher {
         constexpr uint64_t all = ~uint64_t{0};
         selective = (consume[0] | empty[0]) != all || (consume[1] | empty[1]) != all ||
                     !(endConsume || endEmpty);
+        if (program) {
+            // The root step is this matcher's own; the others came tabulated from its parts.
+            Step& root = program->steps[program->root];
+            const bool rune = root.op == Op::Rune;
+            for (int half = 0; half < 2; ++half) {
+                root.ascii[half] = rune ? consume[half] : consume[half] | empty[half];
+            }
+        }
     }
 
     const Shape shape;
-    Plain plain = Plain::None;
-    /// For Plain::Not and Plain::Drop: the matcher they apply to.
-    const Matcher* plainInner = nullptr;
+    /// The compiled form; none for a handler that makes tokens, rewrites runes or runs code of
+    /// its own, and for any handler holding one. Points at compiled, held in place.
+    Program* program = nullptr;
+    /// Makes p the compiled form.
+    void Compile(Program p) {
+        compiled = std::move(p);
+        program = &compiled;
+    }
+    Program compiled;
     /// The matcher only adds to the node it is given (by accepting runes or merging children)
     /// and reads nothing the node held before, so it may run on a node that holds earlier
     /// matches instead of on a fresh child.
@@ -96,6 +170,21 @@ struct Matcher {
     uint64_t empty[2] = {~uint64_t{0}, ~uint64_t{0}};
 };
 
+inline bool Step::Takes(rune r) const {
+    if (r < 128) return ((ascii[r >> 6] >> (r & 63)) & 1) != 0;
+    return source->TestRune(r);
+}
+
+inline bool Step::MayStart(rune r) const {
+    if (r >= 0 && r < 128) return ((ascii[r >> 6] >> (r & 63)) & 1) != 0;
+    return source->MayMatch(r);
+}
+
+inline uint32_t Program::add(Step s) {
+    steps.push_back(s);
+    return static_cast<uint32_t>(steps.size() - 1);
+}
+
 template <typename F>
 struct OpaqueMatcher final : Matcher {
     explicit OpaqueMatcher(F f) : Matcher(Shape::Other), fn(std::move(f)) {}
@@ -106,7 +195,9 @@ struct OpaqueMatcher final : Matcher {
 template <typename Predicate>
 struct RuneMatcher final : Matcher {
     explicit RuneMatcher(Predicate p) : Matcher(Shape::Rune), pred(std::move(p)) {
-        plain = Plain::Rune;
+        Program one;
+        one.root = one.add({Op::Rune, 0, 0, 0, 0, this});
+        Compile(std::move(one));
     }
     bool Match(API& t) const override {
         auto [r, err] = t.NextRune();
@@ -120,24 +211,53 @@ struct RuneMatcher final : Matcher {
     Predicate pred;
 };
 
-/// A plain matcher's match worked out over the buffer: where it ends and the pieces it drops,
-/// as rune counts from where it started.
-struct PlainMatch {
-    static constexpr size_t maxDrops = 16;
+/// Works out where program matches at t's position without changing t (the buffer may read
+/// on): true and the end, as a rune count from t's position, when it matched. The pieces it
+/// drops are kept in t's tree for the commit that must follow; none are kept otherwise.
+bool scan(const Program& program, const API& t, size_t& end);
+/// scan with the one-rune handler's case, the most common token of all, inline.
+inline bool scanFast(const Program& program, const API& t, size_t& end) {
+    const Step& root = program.steps[program.root];
+    if (root.op == Op::Rune) {
+        const auto [reader, offset] = Chain::input(t);
+        const auto [data, avail] = reader->Stored(offset);
+        if (avail > 0) {
+            end = 1;
+            return root.Takes(data[0]);
+        }
+    }
+    return scan(program, t, end);
+}
+/// commit of a match that drops pieces.
+void commitDrops(API& t, size_t end);
+/// Makes t, which stands where the last scan on its tree ran and has neither a pending rune nor
+/// a child, what running the program on it leaves: the kept runes taken, the dropped ones
+/// passed over.
+inline void commit(API& t, size_t end) {
+    if (Chain::drops(t).empty()) {
+        Chain::acceptStored(t, end);
+    } else {
+        commitDrops(t, end);
+    }
+}
+/// commit on a node that holds nothing, on the chain: the root after a Reset, or a child just
+/// forked from it.
+inline void commitFresh(API& t, size_t end) {
+    if (Chain::drops(t).empty()) {
+        Chain::acceptStoredFresh(t, end);
+    } else {
+        commitDrops(t, end);
+    }
+}
+/// scan and, when it matched, commit on t: the compiled handler run on t.
+inline bool scanCommit(const Program& program, API& t) {
     size_t end = 0;
-    size_t drops = 0;
-    size_t dropFrom[maxDrops];
-    size_t dropTo[maxDrops];
-};
-enum class Scanned : uint8_t { Failed, Matched, Unknown };
-/// Works out where a plain m matches at t's position without changing t (the buffer may read
-/// on). Unknown when the match drops more pieces than PlainMatch holds: run m instead.
-Scanned scanPlain(const Matcher& m, const API& t, PlainMatch& out);
-/// Makes t, which stands where match was worked out and has no pending rune, what running the
-/// matcher on it leaves: the kept runes taken, the dropped ones passed over.
-void applyPlain(API& t, const PlainMatch& match);
-/// scanPlain and, when matched, applyPlain on t.
-Scanned acceptPlain(const Matcher& m, API& t);
+    if (!scanFast(program, t, end)) return false;
+    // As a fork from t would find it.
+    Chain::settle(t);
+    commit(t, end);
+    return true;
+}
 
 /// The library's way into handler bodies.
 struct HandlerCore {

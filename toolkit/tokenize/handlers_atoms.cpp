@@ -50,7 +50,7 @@ Handler MatchEndOfFile() {
             return err == &read::ErrEndOfFile;
         },
         [](rune) { return false; }, [](rune r) { return r == detail::endOfInput; }, true, true,
-        detail::Plain::End);
+        true);
 }
 
 Handler MatchAnyRune() {

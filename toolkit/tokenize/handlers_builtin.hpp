@@ -29,19 +29,33 @@ namespace lexloom::tokenize {
 // Every constructor that takes handlers takes its caller's position last: an absent handler is
 // a definition error that names the call.
 
+/// The first of handlers that matches, tried in order; none matches when the list is empty.
 Handler MatchAny(std::vector<Handler> handlers, Caller caller = {});
+/// One rune where handler does not match; never at the end of the input.
 Handler MatchNot(Handler handler, Caller caller = {});
+/// Each of handlers in turn, all or nothing; an empty list matches empty.
 Handler MatchSeq(std::vector<Handler> handlers, Caller caller = {});
+/// handler at least min times and then as often as it matches.
 Handler MatchMin(int64_t min, Handler handler, Caller caller = {});
+/// handler as often as it matches, at most max times; matches empty too.
 Handler MatchMax(int64_t max, Handler handler, Caller caller = {});
+/// handler exactly times times.
 Handler MatchRep(int64_t times, Handler handler, Caller caller = {});
+/// handler once if it matches, otherwise empty.
 Handler MatchOptional(Handler handler, Caller caller = {});
+/// handler as often as it matches, a match that takes nothing ending the run.
 Handler MatchZeroOrMore(Handler handler, Caller caller = {});
+/// handler at least once and then as often as it matches.
 Handler MatchOneOrMore(Handler handler, Caller caller = {});
+/// handler from min to max times, as often as it matches.
 Handler MatchMinMax(int64_t min, int64_t max, Handler handler, Caller caller = {});
+/// separated, then any number of separator and separated pairs.
 Handler MatchSeparated(Handler separator, Handler separated, Caller caller = {});
+/// handler, where except does not match at the same position.
 Handler MatchExcept(Handler handler, Handler except, Caller caller = {});
+/// handler, where lookAhead matches after it; what lookAhead reads is not taken.
 Handler MatchFollowedBy(Handler lookAhead, Handler handler, Caller caller = {});
+/// FollowedBy(lookAhead, handler) once or more, a match that takes nothing ending the run.
 Handler MatchWhileFollowedBy(Handler lookAhead, Handler handler, Caller caller = {});
 
 namespace detail {
@@ -74,34 +88,63 @@ Handler MatchRuneByCallback(Predicate callback) {
     return Handler::OfRune(std::move(callback));
 }
 
+/// The one rune expected.
 Handler MatchRune(rune expected);
+/// One rune of the list; a value that is no scalar value stands for U+FFFD.
 Handler MatchRunes(std::vector<rune> expected);
+/// One rune from start to end; end below start is a definition error.
 Handler MatchRuneRange(rune start, rune end, Caller caller = {});
+/// The runes of expected, decoded from UTF-8, all or nothing.
 Handler MatchStr(std::string_view expected);
+/// The runes of expected, each in its upper- or lower-case form.
 Handler MatchStrNoCase(std::string_view expected);
+/// The end of the input, taking nothing.
 Handler MatchEndOfFile();
+/// Any one rune, U+FFFD for undecodable input among them.
 Handler MatchAnyRune();
+/// Any one rune but U+FFFD.
 Handler MatchValidRune();
+/// One U+FFFD.
 Handler MatchInvalidRune();
+/// CR LF or LF; a CR alone does not match.
 Handler MatchNewline();
+/// One space or tab.
 Handler MatchBlank();
+/// One or more spaces and tabs.
 Handler MatchBlanks();
+/// One or more runes of the White_Space property.
 Handler MatchWhitespace();
+/// A newline, or the end of the input taking nothing.
 Handler MatchEndOfLine();
+/// One decimal digit.
 Handler MatchDigit();
+/// One decimal digit from 1 to 9.
 Handler MatchDigitNotZero();
+/// One or more decimal digits.
 Handler MatchDigits();
+/// Digits, optionally a dot and digits.
 Handler MatchFloat();
+/// One of the twelve written forms of true and false.
 Handler MatchBoolean();
+/// A decimal integer without leading zeros: 0, or a digit from 1 to 9 and digits.
 Handler MatchInteger();
+/// An optional + or - sign, then handler.
 Handler MatchSigned(Handler handler, Caller caller = {});
+/// A signed decimal integer whose value lies from min to max.
 Handler MatchIntegerBetween(int64_t min, int64_t max, Caller caller = {});
+/// One rune from U+0000 to U+007F.
 Handler MatchASCII();
+/// One rune from a to z.
 Handler MatchASCIILower();
+/// One rune from A to Z.
 Handler MatchASCIIUpper();
+/// One Unicode letter (general category L).
 Handler MatchUnicodeLetter();
+/// One Unicode lower-case letter (general category Ll).
 Handler MatchUnicodeLower();
+/// One Unicode upper-case letter (general category Lu).
 Handler MatchUnicodeUpper();
+/// One hexadecimal digit, in either case.
 Handler MatchHexDigit();
 
 /// Same as MatchRunes of the listed runes.
@@ -111,13 +154,22 @@ Handler MatchRunes(rune first, R... rest) {
 }
 
 // Network addresses.
+/// A decimal number from 0 to 255; with normalize, kept without leading zeros.
 Handler MatchOctet(bool normalize);
+/// Four octets joined by dots; with normalize, each octet without leading zeros.
 Handler MatchIPv4(bool normalize);
+/// A prefix length from 0 to 32; with normalize, without leading zeros.
 Handler MatchIPv4CIDRMask(bool normalize);
+/// A dotted netmask, four octets whose 32 bits are ones followed only by zeros.
 Handler MatchIPv4Netmask(bool normalize);
+/// An IPv4 address, a slash and a netmask or a prefix length, leaving tokens ip and mask or
+/// cidr; with normalize, the runes become address/prefix-length and no tokens are left.
 Handler MatchIPv4Net(bool normalize);
+/// An IPv6 address; with normalize, kept in its canonical form.
 Handler MatchIPv6(bool normalize);
+/// A prefix length from 0 to 128; with normalize, without leading zeros.
 Handler MatchIPv6CIDRMask(bool normalize);
+/// An IPv6 address, a slash and a prefix length; with normalize, each part normalised.
 Handler MatchIPv6Net(bool normalize);
 
 // --- Modifiers ---
@@ -125,14 +177,23 @@ Handler MatchIPv6Net(bool normalize);
 /// A text function used by the modifiers.
 using TextFunc = std::function<std::string(std::string_view)>;
 
+/// handler, its runes and tokens dropped: the input it matched is passed over.
 Handler ModifyDrop(Handler handler, Caller caller = {});
+/// handler, the runes of cutset trimmed from both ends of what it matched.
 Handler ModifyTrim(Handler handler, std::string_view cutset, Caller caller = {});
+/// handler, the runes of cutset trimmed from the start of what it matched.
 Handler ModifyTrimLeft(Handler handler, std::string_view cutset, Caller caller = {});
+/// handler, the runes of cutset trimmed from the end of what it matched.
 Handler ModifyTrimRight(Handler handler, std::string_view cutset, Caller caller = {});
+/// handler, white space trimmed from both ends of what it matched.
 Handler ModifyTrimSpace(Handler handler, Caller caller = {});
+/// handler, what it matched mapped to lower case.
 Handler ModifyToLower(Handler handler, Caller caller = {});
+/// handler, what it matched mapped to upper case.
 Handler ModifyToUpper(Handler handler, Caller caller = {});
+/// handler, what it matched replaced by replaceWith.
 Handler ModifyReplace(Handler handler, std::string_view replaceWith, Caller caller = {});
+/// handler, what it matched replaced by modfunc of its text.
 Handler ModifyByCallback(Handler handler, TextFunc modfunc, Caller caller = {});
 
 // --- Token makers ---
@@ -141,23 +202,41 @@ Handler ModifyByCallback(Handler handler, TextFunc modfunc, Caller caller = {});
 /// token.
 using TokenFunc = std::function<std::optional<Token>(API&)>;
 
+/// handler, and a token of toktype whose value is the text it matched.
 Handler MakeStrLiteralToken(Any toktype, Handler handler, Caller caller = {});
+/// handler, and a token whose value is the text it matched with its escapes interpreted.
 Handler MakeStrInterpretedToken(Any toktype, Handler handler, Caller caller = {});
+/// handler, and a token whose value is its first rune cut to 8 bits.
 Handler MakeByteToken(Any toktype, Handler handler, Caller caller = {});
+/// handler, and a token whose value is its first rune.
 Handler MakeRuneToken(Any toktype, Handler handler, Caller caller = {});
+/// handler, and a token whose value is its text as a signed 64-bit integer.
 Handler MakeIntToken(Any toktype, Handler handler, Caller caller = {});
+/// handler, and a token whose value is its text as a signed 8-bit integer.
 Handler MakeInt8Token(Any toktype, Handler handler, Caller caller = {});
+/// handler, and a token whose value is its text as a signed 16-bit integer.
 Handler MakeInt16Token(Any toktype, Handler handler, Caller caller = {});
+/// handler, and a token whose value is its text as a signed 32-bit integer.
 Handler MakeInt32Token(Any toktype, Handler handler, Caller caller = {});
+/// handler, and a token whose value is its text as a signed 64-bit integer.
 Handler MakeInt64Token(Any toktype, Handler handler, Caller caller = {});
+/// handler, and a token whose value is its text as an unsigned 64-bit integer.
 Handler MakeUintToken(Any toktype, Handler handler, Caller caller = {});
+/// handler, and a token whose value is its text as an unsigned 8-bit integer.
 Handler MakeUint8Token(Any toktype, Handler handler, Caller caller = {});
+/// handler, and a token whose value is its text as an unsigned 16-bit integer.
 Handler MakeUint16Token(Any toktype, Handler handler, Caller caller = {});
+/// handler, and a token whose value is its text as an unsigned 32-bit integer.
 Handler MakeUint32Token(Any toktype, Handler handler, Caller caller = {});
+/// handler, and a token whose value is its text as an unsigned 64-bit integer.
 Handler MakeUint64Token(Any toktype, Handler handler, Caller caller = {});
+/// handler, and a token whose value is its text as the nearest 32-bit float.
 Handler MakeFloat32Token(Any toktype, Handler handler, Caller caller = {});
+/// handler, and a token whose value is its text as the nearest 64-bit float.
 Handler MakeFloat64Token(Any toktype, Handler handler, Caller caller = {});
+/// handler, and a token whose value is its text read as a truth value.
 Handler MakeBooleanToken(Any toktype, Handler handler, Caller caller = {});
+/// handler, and the token callback makes from its node, if any.
 Handler MakeTokenByCallback(Handler handler, TokenFunc callback, Caller caller = {});
 
 // --- The tables ---

@@ -1,9 +1,12 @@
 // The combinators (table C): choice, sequence, negation, repetition, exclusion and look-ahead.
-// Sequences, choices and repetitions keep their elements as plain steps and run the ones among
-// them without a virtual call; a node that is dropped on failure anyway is not forked again.
+// A combinator whose parts are all compiled is compiled too, into one flat program that one
+// scan runs over the buffered input and one commit applies to the node. The others run on
+// nodes: a compiled part through scan and commit on the node it is given, any other part on a
+// child, forked and merged.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -17,75 +20,82 @@ namespace {
 using detail::Chain;
 using detail::HandlerCore;
 using detail::Matcher;
+using detail::Op;
+using detail::Program;
 using detail::Shape;
 
 const Matcher& bodyOf(const Handler& h) { return HandlerCore::body(h); }
 
-bool allPlain(const std::vector<Handler>& handlers) {
+bool allCompiled(const std::vector<Handler>& handlers) {
     for (const Handler& h : handlers) {
-        if (bodyOf(h).plain == detail::Plain::None) return false;
+        if (bodyOf(h).program == nullptr) return false;
     }
     return true;
 }
 
-// A rune matcher's table of ASCII runes is its predicate, so most runes need no call.
-bool takesRune(const Matcher& m, rune r) {
-    if (r >= 0 && r < 128) return ((m.consume[r >> 6] >> (r & 63)) & 1) != 0;
-    return m.TestRune(r);
-}
-
-bool acceptRune(API& t, const Matcher& m) {
-    auto [r, err] = t.NextRune();
-    if (err != nullptr || !takesRune(m, r)) return false;
-    t.Accept();
-    return true;
-}
-
 bool runOn(const Matcher& m, API& t);
-bool runAtomic(const Matcher& m, API& t);
 
 // False when m cannot match at t's position; looks only when m's start rules anything out.
 inline bool mayStart(const Matcher& m, const API& t) {
     return !m.selective || m.MayMatch(t.UpcomingRune());
 }
 
-// How a sequence runs one element, decided at construction.
-enum class Mode : uint8_t {
-    Rune,    // read and accept on the sequence's node
-    Direct,  // appends only: run on the sequence's node
-    Forked,  // run on a child, merged on success
-};
+// A sequence or choice of compiled parts as one step: nested sequences (choices) are opened,
+// since a sequence of sequences is one sequence of all their elements.
+Program compileList(Op op, const std::vector<Handler>& handlers, const Matcher* source) {
+    Program p;
+    size_t steps = 1;
+    size_t inner = 0;  // parts of the parts
+    size_t own = 0;    // parts of this step, nested lists of the same kind opened
+    for (const Handler& h : handlers) {
+        const Program& hp = *bodyOf(h).program;
+        const detail::Step& root = hp.steps[hp.root];
+        steps += hp.steps.size();
+        inner += hp.parts.size();
+        own += root.op == op ? root.count : 1;
+    }
+    p.steps.reserve(steps);
+    p.parts.reserve(inner + own);
+    std::vector<uint32_t> parts;
+    parts.reserve(own);
+    for (const Handler& h : handlers) {
+        const uint32_t root = p.graft(*bodyOf(h).program);
+        const detail::Step& s = p.steps[root];
+        if (s.op == op) {
+            for (uint32_t k = 0; k < s.count; ++k) parts.push_back(p.parts[s.first + k]);
+        } else {
+            parts.push_back(root);
+        }
+    }
+    const auto first = static_cast<uint32_t>(p.parts.size());
+    p.parts.insert(p.parts.end(), parts.begin(), parts.end());
+    p.root = p.add({op, first, static_cast<uint32_t>(parts.size()), 0, 0, source});
+    return p;
+}
 
-struct Step {
-    Mode mode;
-    const Matcher* m;
-};
-
-Mode modeOf(const Matcher& m) {
-    if (m.shape == Shape::Rune) return Mode::Rune;
-    return m.appendsOnly ? Mode::Direct : Mode::Forked;
+// A step over one compiled part (and, for Except and FollowedBy, a second one).
+Program compileOver(Op op, const Matcher& part, const Matcher* source, size_t min = 0,
+                    size_t max = 0, const Matcher* second = nullptr) {
+    Program p;
+    const Program* guard = second != nullptr ? second->program : nullptr;
+    p.steps.reserve(part.program->steps.size() + 1 + (guard ? guard->steps.size() : 0));
+    p.parts.reserve(part.program->parts.size() + (guard ? guard->parts.size() : 0));
+    const uint32_t first = p.graft(*part.program);
+    const uint32_t other = second != nullptr ? p.graft(*second->program) : 0;
+    p.root = p.add({op, first, other, min, max, source});
+    return p;
 }
 
 struct SeqMatcher final : Matcher {
     explicit SeqMatcher(std::vector<Handler> hs) : Matcher(Shape::Seq), handlers(std::move(hs)) {
-        steps.reserve(handlers.size());
-        for (const Handler& h : handlers) steps.push_back({modeOf(bodyOf(h)), &bodyOf(h)});
+        parts.reserve(handlers.size());
+        for (const Handler& h : handlers) parts.push_back(&bodyOf(h));
         appendsOnly = true;
-        if (allPlain(handlers)) {
-            plain = detail::Plain::Seq;
-            // A sequence of sequences is one sequence of all their elements, in order.
-            for (const Step& step : steps) {
-                if (step.m->shape == Shape::Seq) {
-                    const auto& inner = static_cast<const SeqMatcher&>(*step.m).flat;
-                    flat.insert(flat.end(), inner.begin(), inner.end());
-                } else {
-                    flat.push_back(step.m);
-                }
-            }
-        }
+        if (allCompiled(handlers)) Compile(compileList(Op::Seq, handlers, this));
     }
     // Called from outside, the node gains nothing from a failed attempt.
     bool Match(API& t) const override {
+        if (program) return detail::scanCommit(*program, t);
         API s = t.Fork();
         if (!run(s)) return false;
         s.Merge();
@@ -93,20 +103,22 @@ struct SeqMatcher final : Matcher {
     }
     bool MatchOn(API& t) const override { return run(t); }
     bool run(API& s) const {
-        for (const Step& step : steps) {
-            if (step.mode == Mode::Rune) {
-                if (!acceptRune(s, *step.m)) return false;
+        if (program) return detail::scanCommit(*program, s);
+        for (const Matcher* m : parts) {
+            if (m->program) {
+                // Appends only, and s is dropped anyway when the part fails.
+                if (!detail::scanCommit(*m->program, s)) return false;
                 continue;
             }
-            if (!mayStart(*step.m, s)) return false;
-            if (step.mode == Mode::Direct) {
+            if (!mayStart(*m, s)) return false;
+            if (m->appendsOnly) {
                 // Same as a child merged into s; s is dropped anyway when the element fails.
-                if (!runOn(*step.m, s)) return false;
+                if (!runOn(*m, s)) return false;
                 HandlerAccess::forgetPendingRune(s);
                 continue;
             }
             API c = s.Fork();
-            if (!runOn(*step.m, c)) return false;
+            if (!runOn(*m, c)) return false;
             c.Merge();
         }
         return true;
@@ -114,21 +126,20 @@ struct SeqMatcher final : Matcher {
     // The first element that may consume r decides; one that can only match empty here lets
     // the next one see the same rune.
     bool mayConsume(rune r) const override {
-        for (const Step& step : steps) {
-            if (step.m->MayConsume(r)) return true;
-            if (!step.m->MayMatchEmpty(r)) return false;
+        for (const Matcher* m : parts) {
+            if (m->MayConsume(r)) return true;
+            if (!m->MayMatchEmpty(r)) return false;
         }
         return false;
     }
     bool mayMatchEmpty(rune r) const override {
-        for (const Step& step : steps) {
-            if (!step.m->MayMatchEmpty(r)) return false;
+        for (const Matcher* m : parts) {
+            if (!m->MayMatchEmpty(r)) return false;
         }
         return true;
     }
-    std::vector<Handler> handlers;  // owns the bodies that steps point at
-    std::vector<Step> steps;
-    std::vector<const Matcher*> flat;  // for a plain sequence: elements, nested sequences opened
+    std::vector<Handler> handlers;  // owns the bodies that parts point at
+    std::vector<const Matcher*> parts;
 };
 
 struct AnyMatcher final : Matcher {
@@ -140,24 +151,14 @@ struct AnyMatcher final : Matcher {
         }
         appendsOnly = true;
         atomic = true;
-        if (allPlain(handlers)) {
-            plain = detail::Plain::Any;
-            // A choice among choices is one choice among all their alternatives, in order.
-            for (const Matcher* m : alternatives) {
-                if (m->shape == Shape::Any) {
-                    const auto& inner = static_cast<const AnyMatcher&>(*m).flat;
-                    flat.insert(flat.end(), inner.begin(), inner.end());
-                } else {
-                    flat.push_back(m);
-                }
-            }
-        }
+        if (allCompiled(handlers)) Compile(compileList(Op::Any, handlers, this));
     }
     bool Match(API& t) const override { return run(t, false); }
     bool MatchOn(API& t) const override { return run(t, true); }
     // With dropOnFailure, the last alternative that may start here runs on t itself: if it
     // fails, so does t.
     bool run(API& t, bool dropOnFailure) const {
+        if (program) return detail::scanCommit(*program, t);
         HandlerAccess::forgetPendingRune(t);
         const rune next = screens ? t.UpcomingRune() : 0;
         size_t last = alternatives.size() - 1;
@@ -167,11 +168,9 @@ struct AnyMatcher final : Matcher {
         for (size_t i = 0; i <= last; ++i) {
             const Matcher& m = *alternatives[i];
             if (screens && !m.MayMatch(next)) continue;
-            if (m.atomic && m.appendsOnly) {
-                // Run on t: a failed attempt leaves at most a pending rune, forgotten as the
-                // rune read on a dropped child is.
-                if (runAtomic(m, t)) return true;
-                HandlerAccess::forgetPendingRune(t);
+            // A compiled alternative that fails leaves t as it was.
+            if (m.program) {
+                if (detail::scanCommit(*m.program, t)) return true;
                 continue;
             }
             if (dropOnFailure && i == last && m.appendsOnly) return runOn(m, t);
@@ -197,8 +196,7 @@ struct AnyMatcher final : Matcher {
     }
     std::vector<Handler> handlers;  // owns the bodies that alternatives point at
     std::vector<const Matcher*> alternatives;
-    std::vector<const Matcher*> flat;  // for a plain choice: alternatives, nested choices opened
-    bool screens = false;              // some alternative's start rules runes out
+    bool screens = false;  // some alternative's start rules runes out
 };
 
 // Not(h) for an h that is not a one-rune handler: one rune where h does not match.
@@ -206,12 +204,11 @@ struct NotMatcher final : Matcher {
     explicit NotMatcher(Handler h) : Matcher(Shape::Other), handler(std::move(h)) {
         appendsOnly = true;
         atomic = true;
-        if (bodyOf(handler).plain != detail::Plain::None) {
-            plain = detail::Plain::Not;
-            plainInner = &bodyOf(handler);
-        }
+        const Matcher& m = bodyOf(handler);
+        if (m.program) Compile(compileOver(Op::Not, m, this));
     }
     bool Match(API& t) const override {
+        if (program) return detail::scanCommit(*program, t);
         const Matcher& m = bodyOf(handler);
         if (m.MayMatch(t.UpcomingRune())) {
             API c = t.Fork();
@@ -230,96 +227,31 @@ struct NotMatcher final : Matcher {
 // Each successful attempt is merged straight into the node, as the repetition's contract says.
 struct RepeatMatcher final : Matcher {
     RepeatMatcher(int64_t mn, int64_t mx, Handler h)
-        : Matcher(Shape::Repeat),
-          min(mn),
-          max(mx),
-          handler(std::move(h)),
-          m(&bodyOf(handler)),
-          atLeast(mn > 0 ? static_cast<size_t>(mn) : 0),
-          atMost(mx < 0 ? SIZE_MAX : static_cast<size_t>(mx)) {
+        : Matcher(Shape::Repeat), min(mn), max(mx), handler(std::move(h)), m(&bodyOf(handler)) {
         appendsOnly = true;
         atomic = min <= 0 || max == 0;  // then it never fails
-        if (m->shape == Shape::Any) {
-            const Matcher* first = static_cast<const AnyMatcher*>(m)->alternatives.front();
-            if (first->shape == Shape::Rune) lead = first;
-        } else if (const auto* n = dynamic_cast<const NotMatcher*>(m)) {
-            notOf = &bodyOf(n->handler);
+        if (m->program) {
+            Compile(compileOver(Op::Repeat, *m, this, mn > 0 ? static_cast<size_t>(mn) : 0,
+                                mx < 0 ? SIZE_MAX : static_cast<size_t>(mx)));
+            // Short of min, the matches it made are what at most min - 1 of them make.
+            if (mn > 1) {
+                short_ = std::make_unique<Program>(
+                    compileOver(Op::Repeat, *m, this, 0, static_cast<size_t>(mn - 1)));
+                // It matches everywhere, empty where nothing else.
+                detail::Step& root = short_->steps[short_->root];
+                root.ascii[0] = root.ascii[1] = ~uint64_t{0};
+            }
         }
-        if (m->plain != detail::Plain::None) plain = detail::Plain::Repeat;
     }
     bool Match(API& t) const override { return run(t); }
     bool run(API& t) const {
-        if (max == 0) return true;
-        if (m->shape == Shape::Rune) return runRunes(t);
-        if (lead != nullptr) {
-            const Matcher& first = *lead;
-            return runLed(t, [&first](rune r) { return takesRune(first, r); });
+        if (program) {
+            if (detail::scanCommit(*program, t)) return true;
+            // A failed repetition leaves its successful attempts merged into t, as the
+            // repetition does that runs on nodes.
+            if (short_) detail::scanCommit(*short_, t);
+            return false;
         }
-        if (notOf != nullptr) {
-            // Not(h) takes a rune where h cannot even start as that rune alone.
-            const Matcher& h = *notOf;
-            return runLed(t, [&h](rune r) { return !h.MayMatch(r); });
-        }
-        return m->atomic && m->appendsOnly ? runAtomics(t) : runAny(t);
-    }
-    // For an atomic m that matches exactly the one rune where single(r) says yes (a choice led
-    // by a one-rune handler, or Not): runs of such runes are taken at once, and m runs, as
-    // runAtomics runs it, only at a rune they stop at.
-    template <typename Single>
-    bool runLed(API& t, const Single& single) const {
-        HandlerAccess::forgetPendingRune(t);
-        const size_t limit = max < 0 ? SIZE_MAX : static_cast<size_t>(max);
-        const size_t need = min > 0 ? static_cast<size_t>(min) : 0;
-        size_t total = 0;
-        for (;;) {
-            total += detail::Chain::acceptWhile(t, limit - total, single);
-            HandlerAccess::forgetPendingRune(t);
-            if (total == limit) return true;
-            const bool pastMin = total >= need;
-            const int64_t before = t.Result().Cursor().Rune;
-            if (!mayStart(*m, t) || !runAtomic(*m, t)) {
-                if (!pastMin) return false;
-                HandlerAccess::forgetPendingRune(t);
-                return true;
-            }
-            HandlerAccess::forgetPendingRune(t);
-            ++total;
-            // Without an upper bound, a match that took nothing would repeat for ever.
-            if (pastMin && max < 0 && t.Result().Cursor().Rune == before) return true;
-        }
-    }
-    // As acceptRune in a loop: short of min, the rune that stopped it stays pending.
-    bool runRunes(API& t) const {
-        HandlerAccess::forgetPendingRune(t);
-        const size_t limit = max < 0 ? SIZE_MAX : static_cast<size_t>(max);
-        const Matcher& rm = *m;
-        const size_t total =
-            detail::Chain::acceptWhile(t, limit, [&rm](rune r) { return takesRune(rm, r); });
-        if (min > 0 && total < static_cast<size_t>(min)) return false;
-        HandlerAccess::forgetPendingRune(t);
-        return true;
-    }
-    // Each attempt runs on t itself: a failed one leaves at most a pending rune.
-    bool runAtomics(API& t) const {
-        HandlerAccess::forgetPendingRune(t);
-        int64_t total = 0;
-        for (; total < min; ++total) {
-            if (!mayStart(*m, t) || !runAtomic(*m, t)) return false;
-            HandlerAccess::forgetPendingRune(t);
-        }
-        for (; max < 0 || total < max; ++total) {
-            const int64_t before = t.Result().Cursor().Rune;
-            if (!mayStart(*m, t) || !runAtomic(*m, t)) {
-                HandlerAccess::forgetPendingRune(t);
-                break;
-            }
-            HandlerAccess::forgetPendingRune(t);
-            // Without an upper bound, a match that took nothing would repeat for ever.
-            if (max < 0 && t.Result().Cursor().Rune == before) break;
-        }
-        return true;
-    }
-    bool runAny(API& t) const {
         int64_t total = 0;
         for (; total < min; ++total) {
             if (!mayStart(*m, t)) return false;
@@ -346,61 +278,80 @@ struct RepeatMatcher final : Matcher {
     int64_t max;
     Handler handler;
     const Matcher* m;
-    const Matcher* lead = nullptr;   // the first alternative of m when it takes one rune
-    const Matcher* notOf = nullptr;  // h when m is Not(h)
-    size_t atLeast;                  // min as a count
-    size_t atMost;                   // max as a count; SIZE_MAX: no upper bound
+    std::unique_ptr<Program> short_;  // compiled, for min > 1: at most min - 1 matches
+};
+
+// Except(h, e) and FollowedBy(l, h): the start is h's.
+struct GuardMatcher final : Matcher {
+    GuardMatcher(Op o, Handler h, Handler g)
+        : Matcher(Shape::Other), op(o), handler(std::move(h)), guard(std::move(g)) {
+        const Matcher& hm = bodyOf(handler);
+        appendsOnly = op == Op::FollowedBy || hm.appendsOnly;
+        atomic = op == Op::FollowedBy || hm.atomic;
+        if (hm.program && bodyOf(guard).program) {
+            Compile(compileOver(op, hm, this, 0, 0, &bodyOf(guard)));
+        }
+    }
+    bool Match(API& t) const override {
+        if (program) return detail::scanCommit(*program, t);
+        const Matcher& g = bodyOf(guard);
+        if (op == Op::Except) {
+            if (g.MayMatch(t.UpcomingRune())) {
+                API c = t.Fork();
+                if (runOn(g, c)) return false;
+            }
+            return handler(t);
+        }
+        API c = t.Fork();
+        if (!runOn(bodyOf(handler), c)) return false;
+        {
+            API d = c.Fork();
+            if (!runOn(g, d)) return false;
+        }
+        c.Merge();
+        return true;
+    }
+    bool mayConsume(rune r) const override { return bodyOf(handler).MayConsume(r); }
+    bool mayMatchEmpty(rune r) const override { return bodyOf(handler).MayMatchEmpty(r); }
+    Op op;
+    Handler handler;
+    Handler guard;  // the exception, or the look-ahead
 };
 
 // The hot combinators are run without a virtual call; t is dropped by the caller on failure.
 bool runOn(const Matcher& m, API& t) {
+    if (m.program) return detail::scanCommit(*m.program, t);
     switch (m.shape) {
-        case Shape::Rune:
-            return acceptRune(t, m);
         case Shape::Seq:
             return static_cast<const SeqMatcher&>(m).run(t);
         case Shape::Any:
             return static_cast<const AnyMatcher&>(m).run(t, true);
         case Shape::Repeat:
             return static_cast<const RepeatMatcher&>(m).run(t);
+        case Shape::Rune:
         case Shape::Other:
             break;
     }
     return m.MatchOn(t);
 }
 
-// For atomic matchers: run on t as the public contract says, t unchanged on failure.
-bool runAtomic(const Matcher& m, API& t) {
-    switch (m.shape) {
-        case Shape::Rune:
-            return acceptRune(t, m);
-        case Shape::Any:
-            return static_cast<const AnyMatcher&>(m).run(t, false);
-        case Shape::Repeat:
-            return static_cast<const RepeatMatcher&>(m).run(t);
-        case Shape::Seq:
-        case Shape::Other:
-            break;
-    }
-    return m.Match(t);
-}
-
-// --- Plain matchers worked out over the buffer's runes ---
+// --- The scan of a compiled handler over the buffered input ---
 
 constexpr size_t noMatch = SIZE_MAX;
-// What the scanner reads where the input fails other than by ending.
+// What the scan reads where the input fails other than by ending.
 constexpr rune readError = -2;
 
-// Runs a plain matcher over the runes from a node's position, as offsets from there: the
-// model of each combinator, with no node, fork or merge. The dropped pieces are recorded in
-// order; an attempt that fails may leave pieces behind, which whoever goes on after it forgets.
-struct Scanner {
+// Runs a program over the runes from a node's position, as offsets from there, with no node,
+// fork or merge. The dropped pieces are recorded in order; an attempt that fails may leave
+// pieces behind, which whoever goes on after it forgets.
+struct Scan {
+    const detail::Step* steps;
+    const uint32_t* parts;
     read::Buffer& reader;
     int64_t offset;
     const rune* data;
     size_t avail;
-    detail::PlainMatch& out;
-    bool overflow = false;
+    std::vector<std::pair<size_t, size_t>>& drops;
 
     // The rune at i, or endOfInput, or readError; i is at most one past the runes read.
     rune at(size_t i) {
@@ -419,152 +370,168 @@ struct Scanner {
         const rune r = at(i);
         return r < 0 ? detail::endOfInput : r;
     }
-
-    bool takes(const Matcher& rm, size_t i) {
+    bool takes(const detail::Step& rs, size_t i) {
         const rune r = at(i);
-        return r >= 0 && takesRune(rm, r);
+        return r >= 0 && rs.Takes(r);
+    }
+    const detail::Step& step(uint32_t k) const { return steps[k]; }
+    const detail::Step& part(const detail::Step& s, uint32_t k) const {
+        return steps[parts[s.first + k]];
     }
 
     // Small, so that the recursion through it is cheap; the combinators are out of line.
-    size_t run(const Matcher& m, size_t i) {
-        switch (m.plain) {
-            case detail::Plain::Rune:
-                return takes(m, i) ? i + 1 : noMatch;
-            case detail::Plain::End:
+    size_t run(const detail::Step& s, size_t i) {
+        switch (s.op) {
+            case Op::Rune:
+                return takes(s, i) ? i + 1 : noMatch;
+            case Op::End:
                 return at(i) == detail::endOfInput ? i : noMatch;
-            case detail::Plain::Seq:
-                return seq(static_cast<const SeqMatcher&>(m), i);
-            case detail::Plain::Any:
-                return any(static_cast<const AnyMatcher&>(m), i);
-            case detail::Plain::Repeat: {
-                const auto& rp = static_cast<const RepeatMatcher&>(m);
-                if (rp.m->plain == detail::Plain::Rune) return repeatRune(rp, i);
-                return repeat(rp, i);
-            }
-            case detail::Plain::Not:
-                return notRune(*m.plainInner, i);
-            case detail::Plain::Drop:
-                return drop(*m.plainInner, i);
-            case detail::Plain::None:
-                break;
+            case Op::Seq:
+                return seq(s, i);
+            case Op::Any:
+                return any(s, i);
+            case Op::Repeat:
+                if (step(s.first).op == Op::Rune) return repeatRune(s, i);
+                return repeat(s, i);
+            case Op::Not:
+                return notRune(step(s.first), i);
+            case Op::Drop:
+                return drop(step(s.first), i);
+            case Op::Except:
+                return except(s, i);
+            case Op::FollowedBy:
+                return followedBy(s, i);
         }
         return noMatch;
     }
 
-    [[gnu::noinline]] size_t seq(const SeqMatcher& sm, size_t i) {
-        for (const Matcher* element : sm.flat) {
-            const Matcher& m = *element;
-            if (m.plain == detail::Plain::Rune) {
-                if (!takes(m, i)) return noMatch;
+    [[gnu::noinline]] size_t seq(const detail::Step& s, size_t i) {
+        for (uint32_t k = 0; k < s.count; ++k) {
+            const detail::Step& e = part(s, k);
+            if (e.op == Op::Rune) {
+                if (!takes(e, i)) return noMatch;
                 ++i;
                 continue;
             }
-            if (m.plain == detail::Plain::Repeat) {
-                // Runs of blanks and the like, the most common element, without a call.
-                const auto& rp = static_cast<const RepeatMatcher&>(m);
-                if (rp.m->plain == detail::Plain::Rune) {
-                    i = runes(*rp.m, i, rp.atLeast, rp.atMost);
-                    if (i == noMatch) return noMatch;
-                    continue;
-                }
+            // Runs of blanks and the like, the most common element, without a call.
+            if (e.op == Op::Repeat && step(e.first).op == Op::Rune) {
+                i = runes(step(e.first), i, e.min, e.max);
+            } else {
+                i = run(e, i);
             }
-            i = run(m, i);
             if (i == noMatch) return noMatch;
         }
         return i;
     }
 
-    [[gnu::noinline]] size_t repeatRune(const RepeatMatcher& rp, size_t i) {
-        return runes(*rp.m, i, rp.atLeast, rp.atMost);
+    [[gnu::noinline]] size_t repeatRune(const detail::Step& s, size_t i) {
+        return runes(step(s.first), i, s.min, s.max);
     }
 
-    [[gnu::noinline]] size_t notRune(const Matcher& inner, size_t i) {
+    [[gnu::noinline]] size_t notRune(const detail::Step& inner, size_t i) {
         const rune r = at(i);
-        if (inner.MayMatch(r < 0 ? detail::endOfInput : r)) {
-            const size_t saved = out.drops;
+        if (inner.MayStart(r < 0 ? detail::endOfInput : r)) {
+            const size_t saved = drops.size();
             const size_t e = run(inner, i);
-            if (overflow) return noMatch;
-            out.drops = saved;
+            drops.resize(saved);
             if (e != noMatch) return noMatch;
         }
         return r >= 0 ? i + 1 : noMatch;
     }
 
-    [[gnu::noinline]] size_t drop(const Matcher& inner, size_t i) {
-        const size_t saved = out.drops;
+    [[gnu::noinline]] size_t drop(const detail::Step& inner, size_t i) {
+        const size_t saved = drops.size();
         const size_t e = run(inner, i);
         if (e == noMatch) return noMatch;
         // The pieces inside lie within this one.
-        out.drops = saved;
-        if (e == i) return e;
-        if (saved == detail::PlainMatch::maxDrops) {
-            overflow = true;
-            return noMatch;
-        }
-        out.dropFrom[saved] = i;
-        out.dropTo[saved] = e;
-        out.drops = saved + 1;
+        drops.resize(saved);
+        if (e != i) drops.emplace_back(i, e);
         return e;
     }
 
-    [[gnu::noinline]] size_t any(const AnyMatcher& a, size_t i) {
+    [[gnu::noinline]] size_t any(const detail::Step& s, size_t i) {
         const rune next = look(i);
-        const size_t saved = out.drops;
-        for (const Matcher* m : a.flat) {
-            if (!m->MayMatch(next)) continue;
-            const size_t e = run(*m, i);
+        const size_t saved = drops.size();
+        for (uint32_t k = 0; k < s.count; ++k) {
+            const detail::Step& alt = part(s, k);
+            if (!alt.MayStart(next)) continue;
+            const size_t e = run(alt, i);
             if (e != noMatch) return e;
-            if (overflow) return noMatch;
-            out.drops = saved;
+            drops.resize(saved);
         }
         return noMatch;
     }
 
-    [[gnu::noinline]] size_t repeat(const RepeatMatcher& rp, size_t i) {
+    [[gnu::noinline]] size_t except(const detail::Step& s, size_t i) {
+        const detail::Step& exception = step(s.count);
+        if (exception.MayStart(look(i))) {
+            const size_t saved = drops.size();
+            const size_t e = run(exception, i);
+            drops.resize(saved);
+            if (e != noMatch) return noMatch;
+        }
+        return run(step(s.first), i);
+    }
+
+    [[gnu::noinline]] size_t followedBy(const detail::Step& s, size_t i) {
+        const size_t e = run(step(s.first), i);
+        if (e == noMatch) return noMatch;
+        const size_t saved = drops.size();
+        const size_t ahead = run(step(s.count), e);
+        drops.resize(saved);
+        return ahead == noMatch ? noMatch : e;
+    }
+
+    [[gnu::noinline]] size_t repeat(const detail::Step& s, size_t i) {
+        const detail::Step& m = step(s.first);
+        // A choice led by a one-rune alternative takes such a rune as a match of its own, and
+        // Not(h) a rune where h cannot even start: runs of them need no call.
+        const detail::Step* lead = nullptr;
+        if (m.op == Op::Any && part(m, 0).op == Op::Rune) lead = &part(m, 0);
+        const detail::Step* notOf = m.op == Op::Not ? &step(m.first) : nullptr;
         size_t total = 0;
-        for (; total < rp.atMost; ++total) {
-            // A rune that m is known to take as itself alone, without running m.
+        for (; total < s.max; ++total) {
             const rune r = at(i);
-            if (r >= 0 && rp.lead != nullptr && takesRune(*rp.lead, r)) {
+            if (r >= 0 && lead != nullptr && lead->Takes(r)) {
                 // And the rest of a run of them, stored, at once: each is a match of m.
                 ++i;
                 const size_t from = i;
-                const size_t stop = i + std::min(avail - i, rp.atMost - total - 1);
-                while (i < stop && takesRune(*rp.lead, data[i])) ++i;
+                const size_t stop = i + std::min(avail - i, s.max - total - 1);
+                while (i < stop && lead->Takes(data[i])) ++i;
                 total += i - from;
                 continue;
             }
-            if (r >= 0 && rp.notOf != nullptr && !rp.notOf->MayMatch(r)) {
+            if (r >= 0 && notOf != nullptr && !notOf->MayStart(r)) {
                 ++i;
                 continue;
             }
-            const size_t saved = out.drops;
-            const size_t e = run(*rp.m, i);
+            const size_t saved = drops.size();
+            const size_t e = run(m, i);
             if (e == noMatch) {
-                if (overflow || total < rp.atLeast) return noMatch;
-                out.drops = saved;
+                if (total < s.min) return noMatch;
+                drops.resize(saved);
                 return i;
             }
             // Without an upper bound, a match that took nothing would repeat for ever.
             const bool stuck = e == i;
             i = e;
-            if (stuck && rp.max < 0 && total >= rp.atLeast) return i;
+            if (stuck && s.max == SIZE_MAX && total >= s.min) return i;
         }
         return i;
     }
 
-    // At most limit runes that rm takes, at least need of them.
-    [[gnu::always_inline]] size_t runes(const Matcher& rm, size_t i, size_t atLeast,
+    // At most atMost runes that rm takes, at least atLeast of them.
+    [[gnu::always_inline]] size_t runes(const detail::Step& rm, size_t i, size_t atLeast,
                                         size_t atMost) {
         const size_t from = i;
         const size_t end = atMost > SIZE_MAX - i ? SIZE_MAX : i + atMost;
         for (;;) {
             const size_t stop = std::min(avail, end);
-            while (i < stop && takesRune(rm, data[i])) ++i;
+            while (i < stop && rm.Takes(data[i])) ++i;
             // Stopped by a rune or by the limit; otherwise the stored runes ran out.
             if (i < stop || i == end) break;
             const rune r = more(i);
-            if (r < 0 || !takesRune(rm, r)) break;
+            if (r < 0 || !rm.Takes(r)) break;
             ++i;
         }
         return i - from < atLeast ? noMatch : i;
@@ -590,46 +557,30 @@ Handler matchMinMax(int64_t min, int64_t max, Handler handler) {
 
 }  // namespace
 
-detail::Scanned detail::scanPlain(const Matcher& m, const API& t, PlainMatch& out) {
+bool detail::scan(const Program& program, const API& t, size_t& end) {
     const auto [reader, offset] = Chain::input(t);
     const auto [data, avail] = reader->Stored(offset);
-    Scanner s{*reader, offset, data, avail, out};
-    out.drops = 0;
-    if (m.selective && !m.MayMatch(s.look(0))) return Scanned::Failed;
-    const size_t end = s.run(m, 0);
-    if (s.overflow) return Scanned::Unknown;
-    if (end == noMatch) return Scanned::Failed;
-    out.end = end;
-    return Scanned::Matched;
+    std::vector<std::pair<size_t, size_t>>& drops = Chain::drops(t);
+    const detail::Step& root = program.steps[program.root];
+    Scan s{program.steps.data(), program.parts.data(), *reader, offset, data, avail, drops};
+    if (root.source->selective && !root.MayStart(s.look(0))) return false;
+    end = s.run(root, 0);
+    if (end != noMatch) return true;
+    // Pieces of the attempts that failed.
+    drops.clear();
+    return false;
 }
 
-detail::Scanned detail::acceptPlain(const Matcher& m, API& t) {
-    // scanPlain and applyPlain in one, for the common match that drops nothing.
-    PlainMatch match;
-    const auto [reader, offset] = Chain::input(t);
-    const auto [data, avail] = reader->Stored(offset);
-    Scanner s{*reader, offset, data, avail, match};
-    if (m.selective && !m.MayMatch(s.look(0))) return Scanned::Failed;
-    const size_t end = s.run(m, 0);
-    if (s.overflow) return Scanned::Unknown;
-    if (end == noMatch) return Scanned::Failed;
-    if (match.drops == 0) {
-        Chain::acceptStored(t, end);
-    } else {
-        match.end = end;
-        applyPlain(t, match);
-    }
-    return Scanned::Matched;
-}
-
-void detail::applyPlain(API& t, const PlainMatch& match) {
+void detail::commitDrops(API& t, size_t end) {
+    const std::vector<std::pair<size_t, size_t>>& drops = Chain::drops(t);
     size_t at = 0;
-    for (size_t k = 0; k < match.drops; ++k) {
-        Chain::acceptStored(t, match.dropFrom[k] - at);
-        Chain::skipStored(t, match.dropTo[k] - match.dropFrom[k]);
-        at = match.dropTo[k];
+    for (const auto& [from, to] : drops) {
+        Chain::acceptStored(t, from - at);
+        Chain::skipStored(t, to - from);
+        at = to;
     }
-    Chain::acceptStored(t, match.end - at);
+    Chain::acceptStored(t, end - at);
+    Chain::drops(t).clear();
 }
 
 Handler MatchAny(std::vector<Handler> handlers, Caller caller) {
@@ -715,44 +666,24 @@ Handler MatchSeparated(Handler separator, Handler separated, Caller caller) {
 Handler MatchExcept(Handler handler, Handler except, Caller caller) {
     detail::requireHandler("MatchExcept", handler, "handler", caller);
     detail::requireHandler("MatchExcept", except, "except", caller);
-    const bool appendsOnly = bodyOf(handler).appendsOnly;
-    const bool atomic = bodyOf(handler).atomic;
-    return detail::wrapping(
-        std::move(handler),
-        [except = std::move(except)](const Handler& h, API& t) {
-            const Matcher& e = bodyOf(except);
-            if (e.MayMatch(t.UpcomingRune())) {
-                API c = t.Fork();
-                if (runOn(e, c)) return false;
-            }
-            return h(t);
-        },
-        appendsOnly, atomic);
+    return made(std::make_shared<GuardMatcher>(Op::Except, std::move(handler), std::move(except)));
 }
 
 Handler MatchFollowedBy(Handler lookAhead, Handler handler, Caller caller) {
     detail::requireHandler("MatchFollowedBy", lookAhead, "lookAhead", caller);
     detail::requireHandler("MatchFollowedBy", handler, "handler", caller);
-    return detail::wrapping(
-        std::move(handler),
-        [lookAhead = std::move(lookAhead)](const Handler& h, API& t) {
-            API c = t.Fork();
-            if (!runOn(bodyOf(h), c)) return false;
-            {
-                API d = c.Fork();
-                if (!runOn(bodyOf(lookAhead), d)) return false;
-            }
-            c.Merge();
-            return true;
-        },
-        true, true);
+    return made(
+        std::make_shared<GuardMatcher>(Op::FollowedBy, std::move(handler), std::move(lookAhead)));
 }
 
 Handler MatchWhileFollowedBy(Handler lookAhead, Handler handler, Caller caller) {
     detail::requireHandler("MatchWhileFollowedBy", lookAhead, "lookAhead", caller);
     detail::requireHandler("MatchWhileFollowedBy", handler, "handler", caller);
+    Handler followed = MatchFollowedBy(std::move(lookAhead), std::move(handler));
+    // Compiled, it is one or more matches, a match that took nothing ending the run.
+    if (bodyOf(followed).program) return matchMinMax(1, -1, std::move(followed));
     return detail::wrapping(
-        MatchFollowedBy(std::move(lookAhead), std::move(handler)),
+        std::move(followed),
         [](const Handler& f, API& t) {
             int64_t matches = 0;
             for (;;) {

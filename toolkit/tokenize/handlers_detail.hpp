@@ -57,22 +57,28 @@ template <typename Run>
 struct WrapMatcher final : Matcher {
     WrapMatcher(Handler in, Run r)
         : Matcher(Shape::Other), inner(std::move(in)), run(std::move(r)) {}
-    bool Match(API& t) const override { return run(inner, t); }
+    bool Match(API& t) const override {
+        if (program) return scanCommit(*program, t);
+        return run(inner, t);
+    }
     bool mayConsume(rune r) const override { return HandlerCore::body(inner).MayConsume(r); }
     bool mayMatchEmpty(rune r) const override { return HandlerCore::body(inner).MayMatchEmpty(r); }
     Handler inner;
     Run run;
 };
 
+/// With drops set, run drops what inner matched: a compiled inner makes it compiled too.
 template <typename Run>
-Handler wrapping(Handler inner, Run run, bool appendsOnly, bool atomic, Plain plain = Plain::None) {
+Handler wrapping(Handler inner, Run run, bool appendsOnly, bool atomic, bool drops = false) {
     auto body = std::make_shared<WrapMatcher<Run>>(std::move(inner), std::move(run));
     body->appendsOnly = appendsOnly;
     body->atomic = atomic;
     const Matcher& in = HandlerCore::body(body->inner);
-    if (plain != Plain::None && in.plain != Plain::None) {
-        body->plain = plain;
-        body->plainInner = &in;
+    if (drops && in.program) {
+        Program p;
+        const uint32_t first = p.graft(*in.program);
+        p.root = p.add({Op::Drop, first, 0, 0, 0, body.get()});
+        body->Compile(std::move(p));
     }
     body->Tabulate();
     return HandlerCore::make(std::move(body));
@@ -83,7 +89,10 @@ template <typename Run, typename Consume, typename Empty>
 struct AnalysedMatcher final : Matcher {
     AnalysedMatcher(Run r, Consume c, Empty e)
         : Matcher(Shape::Other), run(std::move(r)), consumes(std::move(c)), empties(std::move(e)) {}
-    bool Match(API& t) const override { return run(t); }
+    bool Match(API& t) const override {
+        if (program) return scanCommit(*program, t);
+        return run(t);
+    }
     bool mayConsume(rune r) const override { return consumes(r); }
     bool mayMatchEmpty(rune r) const override { return empties(r); }
     Run run;
@@ -91,14 +100,19 @@ struct AnalysedMatcher final : Matcher {
     Empty empties;
 };
 
+/// With atEnd set, run matches the end of the input and nothing else, and is compiled as such.
 template <typename Run, typename Consume, typename Empty>
 Handler analysed(Run run, Consume consume, Empty empty, bool appendsOnly, bool atomic,
-                 Plain plain = Plain::None) {
+                 bool atEnd = false) {
     auto body = std::make_shared<AnalysedMatcher<Run, Consume, Empty>>(
         std::move(run), std::move(consume), std::move(empty));
     body->appendsOnly = appendsOnly;
     body->atomic = atomic;
-    body->plain = plain;
+    if (atEnd) {
+        Program p;
+        p.root = p.add({Op::End, 0, 0, 0, 0, body.get()});
+        body->Compile(std::move(p));
+    }
     body->Tabulate();
     return HandlerCore::make(std::move(body));
 }

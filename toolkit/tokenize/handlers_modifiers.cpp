@@ -83,7 +83,7 @@ Handler ModifyDrop(Handler handler, Caller caller) {
             c.Merge();
             return true;
         },
-        true, true, detail::Plain::Drop);
+        true, true, true);
 }
 
 Handler ModifyTrim(Handler handler, std::string_view cutset, Caller caller) {
