@@ -30,13 +30,7 @@ install(FILES ${PROJECT_BINARY_DIR}/tessel-config.cmake
         DESTINATION ${TESSEL_CMAKE_DIR})
 
 # pkg-config: the prefix is found from the file's own place, so any install prefix works.
-# Static libraries need ICU on the user's link line, shared ones carry it themselves.
 file(RELATIVE_PATH TESSEL_PC_PREFIX /P/${CMAKE_INSTALL_LIBDIR}/pkgconfig /P)
-if(BUILD_SHARED_LIBS)
-    set(TESSEL_PC_ICU "Requires.private: icu-uc")
-else()
-    set(TESSEL_PC_ICU "Requires: icu-uc")
-endif()
 # Each library after those it uses: the reverse of the order they were made in.
 foreach(namespace lexloom toml)
     get_property(targets GLOBAL PROPERTY TESSEL_TARGETS_${namespace})

@@ -1,7 +1,5 @@
 #include "toolkit/base/text.hpp"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -9,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include "toolkit/base/unicode_tables.hpp"
 
 namespace lexloom {
 
@@ -120,21 +120,25 @@ std::vector<rune> DecodeRunes(std::string_view s) {
 // --- Unicode classes ---
 
 namespace {
+namespace ut = unicode_tables;
+
+const ut::Record& record(rune r) {
+    const auto u = static_cast<uint32_t>(r);
+    const uint32_t block = ut::Blocks[u >> ut::Shift];
+    return ut::Records[ut::Indexes[(block << ut::Shift) | (u & ((1u << ut::Shift) - 1))]];
+}
 bool inRange(rune r) { return r >= 0 && r <= 0x10FFFF; }
-uint32_t gcMask(rune r) { return static_cast<uint32_t>(U_GET_GC_MASK(r)); }
+bool has(rune r, uint8_t classes) { return inRange(r) && (record(r).classes & classes) != 0; }
 }  // namespace
 
-bool IsLetter(rune r) { return inRange(r) && (gcMask(r) & U_GC_L_MASK) != 0; }
-bool IsUpper(rune r) { return inRange(r) && u_charType(r) == U_UPPERCASE_LETTER; }
-bool IsLower(rune r) { return inRange(r) && u_charType(r) == U_LOWERCASE_LETTER; }
-bool IsWhiteSpace(rune r) { return inRange(r) && u_hasBinaryProperty(r, UCHAR_WHITE_SPACE); }
-bool IsPrint(rune r) {
-    if (r == ' ') return true;
-    return inRange(r) &&
-           (gcMask(r) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK)) != 0;
-}
-rune ToUpper(rune r) { return inRange(r) ? u_toupper(r) : r; }
-rune ToLower(rune r) { return inRange(r) ? u_tolower(r) : r; }
+std::string_view UnicodeVersion() { return ut::Version; }
+bool IsLetter(rune r) { return has(r, ut::Letter); }
+bool IsUpper(rune r) { return has(r, ut::Upper); }
+bool IsLower(rune r) { return has(r, ut::Lower); }
+bool IsWhiteSpace(rune r) { return has(r, ut::WhiteSpace); }
+bool IsPrint(rune r) { return has(r, ut::Printable); }
+rune ToUpper(rune r) { return inRange(r) ? r + record(r).upper : r; }
+rune ToLower(rune r) { return inRange(r) ? r + record(r).lower : r; }
 
 // --- Quoting ---
 

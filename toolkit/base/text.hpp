@@ -1,5 +1,6 @@
-// Text helpers shared by every layer: UTF-8 coding, Unicode classes (from ICU), quoting,
-// float text and the printf-style formatter. Builds on ICU and the standard library.
+// Text helpers shared by every layer: UTF-8 coding, Unicode classes and case mappings (from
+// tables generated from the Unicode Character Database), quoting, float text and the
+// printf-style formatter. Builds on the standard library only.
 #pragma once
 
 #include <array>
@@ -38,14 +39,24 @@ std::string EncodeRunes(const rune* runes, size_t n);
 std::vector<rune> DecodeRunes(std::string_view s);
 bool IsScalarValue(rune r);
 
-// --- Unicode classes and mappings (ICU) ---
+// --- Unicode classes and mappings ---
+// Values outside 0..0x10FFFF belong to no class and map to themselves.
+
+/// The version of the Unicode Character Database behind the classes and mappings ("15.0.0").
+std::string_view UnicodeVersion();
+/// General category L (Lu, Ll, Lt, Lm, Lo).
 bool IsLetter(rune r);
+/// General category Lu.
 bool IsUpper(rune r);
+/// General category Ll.
 bool IsLower(rune r);
+/// The White_Space property.
 bool IsWhiteSpace(rune r);
 /// Letters, marks, numbers, punctuation, symbols and the ASCII space.
 bool IsPrint(rune r);
+/// The simple uppercase mapping (r itself where there is none).
 rune ToUpper(rune r);
+/// The simple lowercase mapping (r itself where there is none).
 rune ToLower(rune r);
 
 /// The double-quoted form of s with backslash escapes (what %q prints for text).
