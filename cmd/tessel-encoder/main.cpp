@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmd/platform.hpp"
 #include "toml/ast/ast.hpp"
 #include "toml/write/model.hpp"
 #include "toml/write/write.hpp"
@@ -432,15 +432,16 @@ private:
 };
 
 int run(int argc, char** argv) {
+    tessel::cmd::PrepareStandardStreams();
     if (argc > 1) {
         const std::string_view name = argv[0] != nullptr ? argv[0] : "tessel-encoder";
-        const size_t slash = name.rfind('/');
+        const size_t slash = name.find_last_of(tessel::cmd::PathSeparators);
         logLine("Usage: " +
-                std::string(slash == std::string_view::npos ? name : name.substr(slash + 1)) +
+                std::string(tessel::cmd::WithoutExecutableSuffix(
+                    slash == std::string_view::npos ? name : name.substr(slash + 1))) +
                 " < <path to tagged JSON file>");
         return 1;
     }
-    std::signal(SIGPIPE, SIG_IGN);
     std::ios::sync_with_stdio(false);
     const std::string input{std::istreambuf_iterator<char>(std::cin),
                             std::istreambuf_iterator<char>()};

@@ -31,7 +31,8 @@ long long readSome(int fd, char* buf, std::size_t n) {
     return _read(fd, buf, static_cast<unsigned>(n));
 }
 void closeFile(int fd) { _close(fd); }
-// Windows refuses to open a directory at all ("Permission denied"); say what it is instead.
+// Windows refuses to open a directory at all ("Permission denied"); say what POSIX systems
+// say when they read one.
 bool isDirectory(const std::filesystem::path& path) {
     FileStatus st{};
     return _wstat64(path.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
@@ -103,7 +104,8 @@ FileText ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes
     const int fd = openForReading(path);
     if (fd < 0) {
         const int cause = errno;
-        return failure("open", path, std::strerror(isDirectory(path) ? EISDIR : cause));
+        if (isDirectory(path)) return failure("read", path, std::strerror(EISDIR));
+        return failure("open", path, std::strerror(cause));
     }
     FileText r;
     FileStatus st{};
