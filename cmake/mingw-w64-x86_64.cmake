@@ -23,8 +23,5 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
 # ctest, gtest_discover_tests and add_test run the built programs through Wine.
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
-    find_program(TESSEL_WINE NAMES wine64 wine)
-    if(TESSEL_WINE)
-        set(CMAKE_CROSSCOMPILING_EMULATOR ${TESSEL_WINE})
-    endif()
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)
 endif()

@@ -33,7 +33,9 @@ compare_one() {
         for what in file pipe; do
             for part in out err status; do
                 cmp -s "$d/ref.$part" "$d/$what.$part" ||
-                    echo "FAIL $in ($variant, to a $what): $part differs"
+                    echo "FAIL $in ($variant, to a $what): $part differs:" \
+                        "[$(head -c 200 "$d/ref.$part" | cat -v)]" \
+                        "[$(head -c 200 "$d/$what.$part" | cat -v)]"
             done
         done
     done
