@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cmd/platform.hpp"
 #include "toml/ast/ast.hpp"
 #include "toml/parse/parse.hpp"
 #include "toml/write/model.hpp"
@@ -659,15 +659,16 @@ constexpr size_t textBytesPerInputByte = 16;
 constexpr size_t textBytesBase = size_t{1} << 20;
 
 int run(int argc, char** argv) {
+    tessel::cmd::PrepareStandardStreams();
     if (argc > 1) {
         const std::string_view name = argv[0] != nullptr ? argv[0] : "tessel-encoder";
-        const size_t slash = name.rfind('/');
+        const size_t slash = name.find_last_of(tessel::cmd::PathSeparators);
         logLine("Usage: " +
-                std::string(slash == std::string_view::npos ? name : name.substr(slash + 1)) +
+                std::string(tessel::cmd::WithoutExecutableSuffix(
+                    slash == std::string_view::npos ? name : name.substr(slash + 1))) +
                 " < <path to tagged JSON file>");
         return 1;
     }
-    std::signal(SIGPIPE, SIG_IGN);
     std::string input;
     if (auto reason = readInput(input)) {
         logLine("Error reading input: " + *reason);

@@ -1,7 +1,6 @@
 // tessel-tester: decodes one TOML document from standard input and prints it as one line of
 // tagged JSON, or one positioned error line on standard error with exit status 1.
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmd/platform.hpp"
 #include "toml/ast/tessel.hpp"
 #include "toml/parse/parse.hpp"
 
@@ -22,13 +22,17 @@ void logLine(std::string_view msg) {
     std::fflush(stderr);
 }
 
-// The last element of a slash-separated path.
+// The last element of a program's path, without Windows' ".exe".
 std::string baseName(std::string_view path) {
+    using tessel::cmd::PathSeparators;
     if (path.empty()) return ".";
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    if (path == "/") return "/";
-    const size_t slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    while (path.size() > 1 && PathSeparators.find(path.back()) != std::string_view::npos)
+        path.remove_suffix(1);
+    if (path.size() == 1 && PathSeparators.find(path[0]) != std::string_view::npos)
+        return std::string(path);
+    const size_t slash = path.find_last_of(PathSeparators);
+    return std::string(tessel::cmd::WithoutExecutableSuffix(
+        slash == std::string_view::npos ? path : path.substr(slash + 1)));
 }
 
 std::string programName;
@@ -85,13 +89,12 @@ std::vector<std::string_view> parseOptions(const std::vector<std::string_view>& 
 }  // namespace
 
 int main(int argc, char** argv) {
+    tessel::cmd::PrepareStandardStreams();
     programName = argc > 0 && argv[0] != nullptr ? argv[0] : "tessel-tester";
     std::vector<std::string_view> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     if (!parseOptions(args).empty()) usage();
 
-    // A closed pipe must show as a failed write, not kill the process.
-    std::signal(SIGPIPE, SIG_IGN);
     std::ios::sync_with_stdio(false);
     toml::parse::Outcome outcome = toml::parse::Run(std::cin);
     if (outcome.Err) {

@@ -1,5 +1,6 @@
-# cmake -DBUILD_DIR=... -DPREFIX=... -P install.cmake: a fresh install of the build tree, whose
-# command must run from there (with shared libraries it finds them beside it).
+# cmake -DBUILD_DIR=... -DPREFIX=... [-DEMULATOR=... -DSUFFIX=.exe] -P install.cmake: a fresh
+# install of the build tree, whose command must run from there (with shared libraries it finds
+# them beside it); a cross build runs it through its emulator.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
@@ -20,7 +21,7 @@ foreach(library IN LISTS libraries)
     endif()
 endforeach()
 file(WRITE ${PREFIX}.toml "answer = 42\n")
-execute_process(COMMAND ${PREFIX}/bin/tessel-tester INPUT_FILE ${PREFIX}.toml
+execute_process(COMMAND ${EMULATOR} ${PREFIX}/bin/tessel-tester${SUFFIX} INPUT_FILE ${PREFIX}.toml
                 OUTPUT_VARIABLE out RESULT_VARIABLE status)
 set(want "{\"answer\": {\"type\": \"integer\", \"value\": \"42\"}}\n")
 if(NOT status EQUAL 0 OR NOT out STREQUAL want)

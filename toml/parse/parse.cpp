@@ -2,15 +2,13 @@
 // TOML: from a text, a stream or a file.
 #include "toml/parse/parse.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <istream>
 #include <streambuf>
 
+#include "toml/parse/file.hpp"
 #include "toml/parse/parser.hpp"
 #include "toolkit/base/fatal.hpp"
 #include "toolkit/base/text.hpp"
@@ -170,7 +168,10 @@ ParseResult ParseResult::FromOutcome(Outcome outcome) {
 
 ParseResult ParseResult::FromReadFailure(const std::string& message) {
     ParseResult r;
-    r.error_ = ParseError{ParseError::Kinds::ReadFailure, message, 0, 0, message};
+    r.error_.emplace();
+    r.error_->Kind = ParseError::Kinds::ReadFailure;
+    r.error_->Message = message;
+    r.error_->Text = message;
     return r;
 }
 
@@ -202,28 +203,12 @@ ParseResult Parse(std::istream& in) {
     return Parse(text);
 }
 
-ParseResult ParseFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return ParseResult::FromReadFailure(
-            lexloom::Sprintf("cannot open %s: %s", path.string(), std::strerror(errno)));
-    }
-    std::string text;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int cause = errno;
-            ::close(fd);
-            return ParseResult::FromReadFailure(
-                lexloom::Sprintf("cannot read %s: %s", path.string(), std::strerror(cause)));
-        }
-        if (n == 0) break;
-        text.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return Parse(text);
+ParseResult ParseFile(const std::filesystem::path& path, std::size_t maxBytes) {
+    detail::FileText file = detail::ReadRegularFile(path, maxBytes);
+    ParseResult r =
+        file.error.empty() ? Parse(file.text) : ParseResult::FromReadFailure(file.error);
+    if (r.error_) r.error_->File = path;
+    return r;
 }
 
 }  // namespace toml::parse

@@ -2,6 +2,7 @@
 // toolkit/parse and toml/ast.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <istream>
 #include <memory>
@@ -61,6 +62,8 @@ struct ParseError {
     /// The message with its position, as the decoder prints it: "... at line 3, column 8",
     /// "... at start of file"; for a read failure the message alone.
     std::string Text;
+    /// The file ParseFile was given, for either kind of error; empty from Parse.
+    std::filesystem::path File;
 };
 
 /// A parsed document, or the error that prevented it.
@@ -92,6 +95,8 @@ public:
     static ParseResult FromReadFailure(const std::string& message);
 
 private:
+    friend ParseResult ParseFile(const std::filesystem::path& path, std::size_t maxBytes);
+
     std::shared_ptr<ast::Arena> arena_;  // owns the tree
     const ast::Value* root_ = nullptr;
     std::optional<ParseError> error_ =
@@ -105,9 +110,15 @@ ParseResult Parse(std::string_view text);
 /// it is read, gives a read failure that says so, also when its exception mask asks for
 /// exceptions (the mask is restored afterwards without throwing).
 ParseResult Parse(std::istream& in);
-/// Parses the TOML document in the file at path; a file that cannot be opened or read gives
-/// a read failure naming the path and the system's reason.
-ParseResult ParseFile(const std::filesystem::path& path);
+/// The most bytes ParseFile reads unless told otherwise: far more than any configuration, and
+/// a bound on what a runaway file can cost.
+inline constexpr std::size_t MaxFileSize = std::size_t{256} << 20;
+
+/// Parses the TOML document in the regular file at path. A file that cannot be opened or
+/// read, that is not a regular file (a directory, a device such as /dev/zero, a pipe), that
+/// holds more than maxBytes or whose path holds a NUL byte gives a read failure naming the
+/// path and the reason. Every error carries path in its File.
+ParseResult ParseFile(const std::filesystem::path& path, std::size_t maxBytes = MaxFileSize);
 
 }  // namespace toml::parse
 

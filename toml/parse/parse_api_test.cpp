@@ -1,15 +1,21 @@
 // The library's face for programs that read TOML: entry points, views, typed and checked reads,
 // paths, iteration and positions, against one realistic document.
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <ranges>
 #include <sstream>
 #include <streambuf>
@@ -596,7 +602,7 @@ TEST(Parse, DefaultResultIsNotADocument) {
 
 TEST(Parse, Files) {
     const std::filesystem::path dir =
-        testing::TempDir() + "parse_api_test_" + std::to_string(getpid());
+        testing::TempDir() + "parse_api_test_" + std::to_string(std::random_device{}());
     std::filesystem::create_directories(dir);
     const std::filesystem::path file = dir / "config.toml";
     std::ofstream(file) << "[server]\nport = 8080\n";
@@ -605,32 +611,79 @@ TEST(Parse, Files) {
     ASSERT_TRUE(r) << r.Error()->Text;
     EXPECT_EQ(r.At("server.port").Get<int>(), 8080);
     EXPECT_EQ(r["server"]["port"].Where(), (ast::Position{2, 8}));
+    // The limit is on the bytes read: a file of exactly that many is read.
+    EXPECT_TRUE(ParseFile(file, std::filesystem::file_size(file)));
+
+    // Past the limit whatever its size says: far past it, sparse, or a file of the system that
+    // calls itself empty and is not.
+    const std::filesystem::path huge = dir / "huge.toml";
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, MaxFileSize + 1);
+    const std::filesystem::path proc = "/proc/self/status";
+    const std::filesystem::path nul = std::string("con\0fig.toml", 12);
+#ifdef _WIN32
+    const std::filesystem::path device = "NUL";
+#else
+    const std::filesystem::path device = "/dev/zero";
+#endif
 
     struct Case {
         std::filesystem::path path;
+        std::size_t maxBytes;
         std::string message;
     };
-    const Case cases[] = {
-        {dir / "absent.toml",
-         "cannot open " + (dir / "absent.toml").string() + ": No such file or directory"},
-        {dir,                 "cannot read " + dir.string() + ": Is a directory"        },
+    const auto limit = [](std::size_t n) {
+        return ": the file is larger than the limit of " + std::to_string(n) + " bytes";
     };
+    const std::size_t size = std::filesystem::file_size(file);
+    const std::string absent = (dir / "absent.toml").string();
+    std::vector<Case> cases = {
+        {dir / "absent.toml", MaxFileSize, "cannot open " + absent + ": No such file or directory"},
+        {dir,                 MaxFileSize, "cannot read " + dir.string() + ": Is a directory"     },
+        {device,              MaxFileSize,
+         "cannot read " + device.string() + ": not a regular file but a device"                   },
+        {dir / nul,           MaxFileSize,
+         "cannot open " + (dir / "con").string() + "\\0fig.toml: the path holds a NUL byte"       },
+        {file,                size - 1,    "cannot read " + file.string() + limit(size - 1)       },
+        {huge,                MaxFileSize, "cannot read " + huge.string() + limit(MaxFileSize)    },
+    };
+    if (std::filesystem::exists(proc) && std::filesystem::file_size(proc) == 0) {
+        cases.push_back({proc, 16, "cannot read " + proc.string() + limit(16)});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        r = ParseFile(c.path);
+        r = ParseFile(c.path, c.maxBytes);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.Error()->Kind, ParseError::Kinds::ReadFailure);
         EXPECT_EQ(r.Error()->Message, c.message);
         EXPECT_EQ(r.Error()->Text, c.message);
+        EXPECT_EQ(r.Error()->File, c.path);
     }
 
+    // Invalid text reads as from Parse, and only the File tells where it came from.
     std::ofstream(file) << "port = \n";
     r = ParseFile(file);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.Error()->Kind, ParseError::Kinds::InvalidDocument);
     EXPECT_EQ(r.Error()->Text, "unexpected input (expected a value) at line 1, column 8");
+    EXPECT_EQ(r.Error()->File, file);
+    EXPECT_EQ(Parse("port = \n").Error()->File, std::filesystem::path());
     std::filesystem::remove_all(dir);
 }
+
+#ifndef _WIN32
+// A FIFO without a writer would block an open for reading: it is refused without waiting.
+TEST(Parse, FileThatIsAPipe) {
+    const std::filesystem::path fifo =
+        testing::TempDir() + "parse_api_test_fifo_" + std::to_string(std::random_device{}());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    const ParseResult r = ParseFile(fifo);
+    std::filesystem::remove(fifo);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.Error()->Message,
+              "cannot read " + fifo.string() + ": not a regular file but a pipe");
+}
+#endif
 
 }  // namespace
 }  // namespace toml::parse

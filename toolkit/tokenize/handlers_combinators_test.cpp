@@ -114,6 +114,10 @@ TEST(Combinators, MaxZeroNeverRunsTheHandler) {
 }
 
 TEST(Combinators, DefinitionErrors) {
+#if GTEST_USES_SIMPLE_RE
+    GTEST_SKIP() << "GoogleTest's own regular expressions (on Windows) have no bracket "
+                    "expressions, which this test's messages are matched with";
+#endif
     const Handler h = A.AnyRune;
     const std::string at =
         "Handler: %s definition error at .*handlers_combinators_test\\.cpp:[0-9]+: ";

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <locale>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,10 @@ TEST(TokenMakers, Conversions) {
 }
 
 TEST(TokenMakers, ConversionErrorsAreFatal) {
+#if GTEST_USES_SIMPLE_RE
+    GTEST_SKIP() << "GoogleTest's own regular expressions (on Windows) have no bracket "
+                    "expressions, which this test's messages are matched with";
+#endif
     struct FatalCase {
         decltype(T.Int) maker;
         const char* name;
@@ -294,7 +299,13 @@ TEST(TokenMakers, ConversionIgnoresTheLocale) {
         }
     }
     if (chosen == nullptr) GTEST_SKIP() << "no locale with a decimal comma is installed";
-    const std::locale before = std::locale::global(std::locale(chosen));
+    std::locale named;
+    try {
+        named = std::locale(chosen);
+    } catch (const std::runtime_error&) {
+        // MinGW's C++ library knows the "C" locale only: the C library's locale alone is set.
+    }
+    const std::locale before = std::locale::global(named);
     const Handler all = C.OneOrMore(A.AnyRune);
     const Outcome f = run(T.Float64({}, all), "1234.5");
     const Outcome g = run(T.Float32({}, all), "-0.25");
