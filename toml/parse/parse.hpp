@@ -99,9 +99,10 @@ private:
 
     std::shared_ptr<ast::Arena> arena_;  // owns the tree
     const ast::Value* root_ = nullptr;
-    std::optional<ParseError> error_ =
-        ParseError{ParseError::Kinds::NotParsed, "no document: nothing was parsed", 0, 0,
-                   "no document: nothing was parsed"};
+    std::optional<ParseError> error_ = ParseError{.Kind = ParseError::Kinds::NotParsed,
+                                                  .Message = "no document: nothing was parsed",
+                                                  .Text = "no document: nothing was parsed",
+                                                  .File = {}};
 };
 
 /// Parses a TOML document held in text.
