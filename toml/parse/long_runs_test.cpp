@@ -186,6 +186,14 @@ TEST(LongRuns, LongTokensAndErrors) {
         std::string want;  // tagged JSON, or the start of the error message
     };
     const std::string one = R"({"type": "integer", "value": "1"})";
+    // Whitespace after a line-ending backslash: blanks, line feeds and CR LFs; and text that
+    // brings a backslash close to the end of a string's first piece.
+    std::string space;
+    for (size_t i = 0; i < 12500; ++i) space += i % 7 == 6 ? "\r\n" : (i % 3 == 2 ? "\n" : " ");
+    const std::string nearPieceEnd(4000, 'p');
+    const auto text = [](const std::string& t) {
+        return R"({"x": {"type": "string", "value": ")" + t + "\"}}";
+    };
     const Case cases[] = {
         {name + " = 1",                                                 "{\"" + name + "\": " + one + "}"                       },
         {"a." + name + ".b = 1",                                        "{\"a\": {\"" + name + "\": {\"b\": " + one + "}}}"     },
@@ -200,6 +208,18 @@ TEST(LongRuns, LongTokensAndErrors) {
         {"x = [1" + wide + "2]",                                        "unexpected input (expected an array separator)"        },
         {"x = [," + wide + "1]",                                        "unexpected input (expected a value)"                   },
         {"x =" + wide + "\n",                                           "unexpected input (expected a value)"                   },
+        {"x = \"\"\"a\\\n" + space + "b\"\"\"",                         text("ab")                                              },
+        {"x = \"\"\"" + nearPieceEnd + "\\" + std::string(200,          ' ') + "\n" + space + "b\"\"\"",
+         text(nearPieceEnd + "b")},
+        {"x = \"\"\"a\\" + wide + "\r\n" + space + "b\\\n\"\"\"",                                                             text("ab")                                                              },
+        {"x = \"\"\"a\\" + wide + "b\"\"\"",                                                             "invalid escape sequence"                     },
+        {"x = \"\"\"a\\\n" + space + "\rb\"\"\"",
+         "invalid character in multi-line basic string: '\\r' (must be escaped)"                                                         },
+        {"\"" + name + "\\t\" = 1",                                                             "{\"" + name + "\\t\": " + one + "}"                                   },
+        {"'" + name + "'.'" + name + "\\' = 1",
+         "{\"" + name + "\": {\"" + name + "\\\\\": " + one + "}}"                                             },
+        {"[\"" + name + "\\u00e9\"]",                                                             "{\"" + name + "\u00e9\": {}}"                                             },
+        {"\"" + name + "\x01\" = 1",                                                             "invalid character in key: '\\x01' (must be escaped)"                                              },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.substr(0, 40));
