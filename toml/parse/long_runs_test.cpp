@@ -232,5 +232,50 @@ TEST(LongRuns, LongTokensAndErrors) {
     }
 }
 
+// Numbers and date-times whose runs of runes are longer than a piece: read whole, in pieces,
+// to the values their short forms have; errors in them stay errors.
+TEST(LongRuns, LongNumbersAndDateTimes) {
+    const std::string zeros(9000, '0');
+    const std::string nines(5000, '9');
+    struct Case {
+        std::string input;
+        std::string want;  // tagged JSON, or the start of the error message
+    };
+    const auto value = [](const std::string& type, const std::string& v) {
+        return R"({"x": {"type": ")" + type + R"(", "value": ")" + v + "\"}}";
+    };
+    const Case cases[] = {
+        {"x = 1." + zeros + "1",                                                                                                                                    value("float",                                            "1")},
+        {"x = -0." + zeros + "15e9000",                                                                                                                                                         value("float",                                                                                                                                                                                     "-0.15")},
+        {"x = 1_0." + zeros + "e-1",                                                                                                                                                 value("float",                     "1")},
+        {"x = 0x" + zeros + "1f",value("integer",                            "31")},
+        {"x = 0b" + zeros + "_1",                                                                                                                                   value("integer",                                                                                                                                                                                 "1")},
+        {"x = 1979-05-27T07:32:00." + nines + "Z",
+         value("datetime",                                                                                                                                                                                           "1979-05-27T07:32:00.999999999Z")},
+        {"x = 1979-05-27 07:32:00." + nines,
+         value("local_datetime",                             "1979-05-27 07:32:00.999999999")},
+        {"x = 07:32:00." + nines,                                                                                                                                          value("local_time","07:32:00.999999999")},
+        {"x = [1.5" + zeros + ", 2." + zeros + "]\ny = {a = 2." + zeros + "}",
+         R"({"x": {"type": "array", "value": [{"type": "float", "value": "1.5"}, {"type": "float", "value": "2"}]}, "y": {"a": {"type": "float", "value": "2"}}})"                                                                                                                                                                                             },
+        {"x = 1" + zeros,                                                                                                                                                         "invalid integer value 1" + zeros + ": int64 conversion"                                                                                                                                                                                          },
+        {"x = 0o1" + zeros,                                                                                                                                    "invalid integer value 0o1" + zeros + ": int64 conversion"                                                                                                                                                                                                                     },
+        {"x = 1e1" + zeros, "invalid float value 1e1" + zeros + ": float64 conversion"},
+        {"x = 1979-13-27T07:32:00." + nines,
+         "invalid date/time value 1979-13-27T07:32:00.999999999: month out of range"},
+        {"x = 1." + zeros + "_",
+         "invalid number or date-time: unexpected '_' after 9002 characters"},
+        {"x = +_" + zeros,                                                                                               "unexpected end of file (expected a number)"                                                                                                                                                                                                                                                                                           },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input.substr(0, 40));
+        const std::string got = tessel(c.input);
+        if (c.want.starts_with("{")) {
+            EXPECT_EQ(got, c.want);
+        } else {
+            EXPECT_TRUE(got.starts_with("error: " + c.want)) << got.substr(0, 200);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace toml::parse
