@@ -25,6 +25,9 @@ using lexloom::rune;
 using Node = lexloom::tokenize::API;
 
 bool isDigit(rune r) { return r >= '0' && r <= '9'; }
+// The rune of an element of a number's text, held as runes or, when long, as ASCII bytes.
+rune runeOf(rune r) { return r; }
+rune runeOf(char c) { return static_cast<unsigned char>(c); }
 bool isNonZeroDigit(rune r) { return r >= '1' && r <= '9'; }
 bool isHexDigit(rune r) { return isDigit(r) || (r >= 'a' && r <= 'f') || (r >= 'A' && r <= 'F'); }
 bool isOctalDigit(rune r) { return r >= '0' && r <= '7'; }
@@ -503,7 +506,7 @@ std::pair<ast::Value*, bool> valueOf(parser& ps, API& p, View runes) {
     bool wrapped = false;
     size_t k = sign;
     for (; k < runes.size(); ++k) {
-        const rune r = runes[k];
+        const rune r = runeOf(runes[k]);
         if (r == '_') continue;
         if (!isDigit(r)) break;
         wrapped |= __builtin_mul_overflow(magnitudeValue, uint64_t{10}, &magnitudeValue);
@@ -522,7 +525,7 @@ std::pair<ast::Value*, bool> valueOf(parser& ps, API& p, View runes) {
         const auto value = static_cast<int64_t>(negative ? 0 - magnitudeValue : magnitudeValue);
         return {ast::NewValue(ps.doc.arena(), ast::types::Integer, value), true};
     }
-    const rune stop = runes[k];
+    const rune stop = runeOf(runes[k]);
     if (sign == 0 && k > 0 && (stop == '-' || stop == ':')) {
         if constexpr (std::is_same_v<View, std::string_view>) {
             const std::vector<rune> shortened = shortDateTime(runes);
