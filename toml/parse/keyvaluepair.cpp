@@ -269,13 +269,9 @@ bool parser::readKeyPart(API& p, KeyScratch& key) {
         }
         key.finishLastOut(builder);
     } else if (p.Accept(a.SingleQuote)) {
-        auto [part, ok] = readLiteralString("key", p);
-        if (!ok) return false;
-        key.add(part);
+        if (!readLiteralKeyPart(p, key)) return false;
     } else if (p.Accept(a.DoubleQuote)) {
-        auto [part, ok] = readBasicString("key", p);
-        if (!ok) return false;
-        key.add(part);
+        if (!readBasicKeyPart(p, key)) return false;
     } else if (skipBlankRun(p)) {
         return readKeyPart(p, key);
     } else {

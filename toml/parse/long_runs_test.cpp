@@ -186,6 +186,14 @@ TEST(LongRuns, LongTokensAndErrors) {
         std::string want;  // tagged JSON, or the start of the error message
     };
     const std::string one = R"({"type": "integer", "value": "1"})";
+    // Whitespace after a line-ending backslash: blanks, line feeds and CR LFs; and text that
+    // brings a backslash close to the end of a string's first piece.
+    std::string space;
+    for (size_t i = 0; i < 12500; ++i) space += i % 7 == 6 ? "\r\n" : (i % 3 == 2 ? "\n" : " ");
+    const std::string nearPieceEnd(4000, 'p');
+    const auto text = [](const std::string& t) {
+        return R"({"x": {"type": "string", "value": ")" + t + "\"}}";
+    };
     const Case cases[] = {
         {name + " = 1",                                                 "{\"" + name + "\": " + one + "}"                       },
         {"a." + name + ".b = 1",                                        "{\"a\": {\"" + name + "\": {\"b\": " + one + "}}}"     },
@@ -200,6 +208,18 @@ TEST(LongRuns, LongTokensAndErrors) {
         {"x = [1" + wide + "2]",                                        "unexpected input (expected an array separator)"        },
         {"x = [," + wide + "1]",                                        "unexpected input (expected a value)"                   },
         {"x =" + wide + "\n",                                           "unexpected input (expected a value)"                   },
+        {"x = \"\"\"a\\\n" + space + "b\"\"\"",                         text("ab")                                              },
+        {"x = \"\"\"" + nearPieceEnd + "\\" + std::string(200,          ' ') + "\n" + space + "b\"\"\"",
+         text(nearPieceEnd + "b")},
+        {"x = \"\"\"a\\" + wide + "\r\n" + space + "b\\\n\"\"\"",                                                             text("ab")                                                              },
+        {"x = \"\"\"a\\" + wide + "b\"\"\"",                                                             "invalid escape sequence"                     },
+        {"x = \"\"\"a\\\n" + space + "\rb\"\"\"",
+         "invalid character in multi-line basic string: '\\r' (must be escaped)"                                                         },
+        {"\"" + name + "\\t\" = 1",                                                             "{\"" + name + "\\t\": " + one + "}"                                   },
+        {"'" + name + "'.'" + name + "\\' = 1",
+         "{\"" + name + "\": {\"" + name + "\\\\\": " + one + "}}"                                             },
+        {"[\"" + name + "\\u00e9\"]",                                                             "{\"" + name + "\u00e9\": {}}"                                             },
+        {"\"" + name + "\x01\" = 1",                                                             "invalid character in key: '\\x01' (must be escaped)"                                              },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.substr(0, 40));
@@ -208,6 +228,51 @@ TEST(LongRuns, LongTokensAndErrors) {
             EXPECT_EQ(got, c.want);
         } else {
             EXPECT_TRUE(got.starts_with("error: " + c.want)) << got;
+        }
+    }
+}
+
+// Numbers and date-times whose runs of runes are longer than a piece: read whole, in pieces,
+// to the values their short forms have; errors in them stay errors.
+TEST(LongRuns, LongNumbersAndDateTimes) {
+    const std::string zeros(9000, '0');
+    const std::string nines(5000, '9');
+    struct Case {
+        std::string input;
+        std::string want;  // tagged JSON, or the start of the error message
+    };
+    const auto value = [](const std::string& type, const std::string& v) {
+        return R"({"x": {"type": ")" + type + R"(", "value": ")" + v + "\"}}";
+    };
+    const Case cases[] = {
+        {"x = 1." + zeros + "1",                                                                                                                                    value("float",                                            "1")},
+        {"x = -0." + zeros + "15e9000",                                                                                                                                                         value("float",                                                                                                                                                                                     "-0.15")},
+        {"x = 1_0." + zeros + "e-1",                                                                                                                                                 value("float",                     "1")},
+        {"x = 0x" + zeros + "1f",value("integer",                            "31")},
+        {"x = 0b" + zeros + "_1",                                                                                                                                   value("integer",                                                                                                                                                                                 "1")},
+        {"x = 1979-05-27T07:32:00." + nines + "Z",
+         value("datetime",                                                                                                                                                                                           "1979-05-27T07:32:00.999999999Z")},
+        {"x = 1979-05-27 07:32:00." + nines,
+         value("local_datetime",                             "1979-05-27 07:32:00.999999999")},
+        {"x = 07:32:00." + nines,                                                                                                                                          value("local_time","07:32:00.999999999")},
+        {"x = [1.5" + zeros + ", 2." + zeros + "]\ny = {a = 2." + zeros + "}",
+         R"({"x": {"type": "array", "value": [{"type": "float", "value": "1.5"}, {"type": "float", "value": "2"}]}, "y": {"a": {"type": "float", "value": "2"}}})"                                                                                                                                                                                             },
+        {"x = 1" + zeros,                                                                                                                                                         "invalid integer value 1" + zeros + ": int64 conversion"                                                                                                                                                                                          },
+        {"x = 0o1" + zeros,                                                                                                                                    "invalid integer value 0o1" + zeros + ": int64 conversion"                                                                                                                                                                                                                     },
+        {"x = 1e1" + zeros, "invalid float value 1e1" + zeros + ": float64 conversion"},
+        {"x = 1979-13-27T07:32:00." + nines,
+         "invalid date/time value 1979-13-27T07:32:00.999999999: month out of range"},
+        {"x = 1." + zeros + "_",
+         "invalid number or date-time: unexpected '_' after 9002 characters"},
+        {"x = +_" + zeros,                                                                                               "unexpected end of file (expected a number)"                                                                                                                                                                                                                                                                                           },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input.substr(0, 40));
+        const std::string got = tessel(c.input);
+        if (c.want.starts_with("{")) {
+            EXPECT_EQ(got, c.want);
+        } else {
+            EXPECT_TRUE(got.starts_with("error: " + c.want)) << got.substr(0, 200);
         }
     }
 }

@@ -168,11 +168,11 @@ public:
     std::pair<ast::Value*, bool> readInlineTable(API& p);
 
     // Strings (value_string.cpp). parseString writes the text straight into the document's
-    // arena. The readers of quoted keys start after the opening quote; name is the noun of the
-    // control-character message ("string value" or "key").
+    // arena. The readers of quoted key parts start after the opening quote and add the part to
+    // key; false, with the error set, when the part is malformed.
     std::pair<ast::Value*, bool> parseString(API& p);
-    std::pair<std::string, bool> readBasicString(std::string_view name, API& p);
-    std::pair<std::string, bool> readLiteralString(std::string_view name, API& p);
+    bool readBasicKeyPart(API& p, KeyScratch& key);
+    bool readLiteralKeyPart(API& p, KeyScratch& key);
 
     // Numbers, and dates and times (value_number.cpp, value_datetime.cpp): one scan reads
     // either; first is the value's first rune, which chooses the expectation on failure.

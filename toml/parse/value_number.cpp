@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,9 @@ using lexloom::rune;
 using Node = lexloom::tokenize::API;
 
 bool isDigit(rune r) { return r >= '0' && r <= '9'; }
+// The rune of an element of a number's text, held as runes or, when long, as ASCII bytes.
+rune runeOf(rune r) { return r; }
+rune runeOf(char c) { return static_cast<unsigned char>(c); }
 bool isNonZeroDigit(rune r) { return r >= '1' && r <= '9'; }
 bool isHexDigit(rune r) { return isDigit(r) || (r >= 'a' && r <= 'f') || (r >= 'A' && r <= 'F'); }
 bool isOctalDigit(rune r) { return r >= '0' && r <= '7'; }
@@ -33,8 +37,9 @@ bool isBinaryDigit(rune r) { return r == '0' || r == '1'; }
 // one run. What the grammar does not take ends the number as the end of the run does; an
 // attempt that needs more than one rune of look-ahead runs on a copy that is kept when it
 // matched.
+template <typename Char>
 struct scanner {
-    const rune* runes;
+    const Char* runes;
     size_t size;
     size_t i = 0;
 
@@ -78,9 +83,9 @@ struct scanner {
 };
 
 // Groups of an underscore and one or more digits; the underscore must be followed by a digit.
-template <typename Pred>
-void underscoreGroups(scanner& s, Pred digit) {
-    while (s.at('_') && s.attempt([digit](scanner& f) {
+template <typename S, typename Pred>
+void underscoreGroups(S& s, Pred digit) {
+    while (s.at('_') && s.attempt([digit](auto& f) {
         f.take();
         if (!f.takeIf(digit)) return false;
         f.takeWhile(digit);
@@ -90,7 +95,8 @@ void underscoreGroups(scanner& s, Pred digit) {
 }
 
 // After an optional sign: a non-zero digit and any digits, or a single 0; then digit groups.
-bool decimalInteger(scanner& s) {
+template <typename S>
+bool decimalInteger(S& s) {
     if (s.takeIf(isNonZeroDigit)) {
         s.takeWhile(isDigit);
     } else if (!s.takeRune('0')) {
@@ -101,15 +107,16 @@ bool decimalInteger(scanner& s) {
 }
 
 // A point and digit groups, then an optional exponent; or an exponent alone.
-bool fractionOrExponent(scanner& s) {
-    const bool fraction = s.at('.') && s.attempt([](scanner& f) {
+template <typename S>
+bool fractionOrExponent(S& s) {
+    const bool fraction = s.at('.') && s.attempt([](auto& f) {
         f.take();
         if (!f.takeIf(isDigit)) return false;
         f.takeWhile(isDigit);
         underscoreGroups(f, isDigit);
         return true;
     });
-    const bool exponent = (s.at('e') || s.at('E')) && s.attempt([](scanner& f) {
+    const bool exponent = (s.at('e') || s.at('E')) && s.attempt([](auto& f) {
         f.take();
         if (f.at('+') || f.at('-')) f.take();
         return decimalInteger(f);
@@ -117,7 +124,8 @@ bool fractionOrExponent(scanner& s) {
     return fraction || exponent;
 }
 
-bool word(scanner& s, std::string_view w) {
+template <typename S>
+bool word(S& s, std::string_view w) {
     for (char ch : w) {
         if (!s.takeRune(ch)) return false;
     }
@@ -125,7 +133,8 @@ bool word(scanner& s, std::string_view w) {
 }
 
 // After a sign: a decimal integer or float, inf or nan.
-bool signedNumber(scanner& s) {
+template <typename S>
+bool signedNumber(S& s) {
     if (s.at('i')) return word(s, "inf");
     if (s.at('n')) return word(s, "nan");
     if (!decimalInteger(s)) return false;
@@ -135,9 +144,10 @@ bool signedNumber(scanner& s) {
 
 // After an unsigned 0: a float when digit groups are followed by a fraction or an exponent;
 // otherwise the 0 alone, or a prefixed integer.
-void afterZero(scanner& s) {
+template <typename S>
+void afterZero(S& s) {
     if (s.at('_')) {
-        if (s.attempt([](scanner& f) {
+        if (s.attempt([](auto& f) {
                 underscoreGroups(f, isDigit);
                 return fractionOrExponent(f);
             })) {
@@ -147,7 +157,7 @@ void afterZero(scanner& s) {
         return;
     }
     auto prefixed = [&s](rune prefix, auto digit) {
-        return s.at(prefix) && s.attempt([digit](scanner& f) {
+        return s.at(prefix) && s.attempt([digit](auto& f) {
             f.take();
             if (!f.takeIf(digit)) return false;
             f.takeWhile(digit);
@@ -159,9 +169,10 @@ void afterZero(scanner& s) {
 }
 
 // An optional fraction of a second: a point and one or more digits.
-void secondFraction(scanner& s) {
+template <typename S>
+void secondFraction(S& s) {
     if (!s.at('.')) return;
-    s.attempt([](scanner& f) {
+    s.attempt([](auto& f) {
         f.take();
         if (!f.takeIf(isDigit)) return false;
         f.takeWhile(isDigit);
@@ -169,15 +180,20 @@ void secondFraction(scanner& s) {
     });
 }
 
-bool twoDigits(scanner& s) { return s.takeExactly(2, isDigit); }
+template <typename S>
+bool twoDigits(S& s) {
+    return s.takeExactly(2, isDigit);
+}
 
 // hh:mm:ss after the hour's two digits.
-bool restOfClock(scanner& s) {
+template <typename S>
+bool restOfClock(S& s) {
     return s.takeRune(':') && twoDigits(s) && s.takeRune(':') && twoDigits(s);
 }
 
 // After digits followed by - or :, the longest date-time form that matches.
-bool dateTime(scanner& s, int digits) {
+template <typename S>
+bool dateTime(S& s, int digits) {
     if (s.at(':')) {
         if (digits != 2 || !restOfClock(s)) return false;
         secondFraction(s);
@@ -186,14 +202,14 @@ bool dateTime(scanner& s, int digits) {
     if (digits != 4 || !s.takeRune('-') || !twoDigits(s) || !s.takeRune('-') || !twoDigits(s)) {
         return false;
     }
-    const bool clock = (s.at('T') || s.at(' ')) && s.attempt([](scanner& f) {
+    const bool clock = (s.at('T') || s.at(' ')) && s.attempt([](auto& f) {
         f.take();
         return twoDigits(f) && restOfClock(f);
     });
     if (!clock) return true;
     secondFraction(s);
     if (!s.takeRune('Z') && (s.at('+') || s.at('-'))) {
-        s.attempt([](scanner& f) {
+        s.attempt([](auto& f) {
             f.take();
             return twoDigits(f) && f.takeRune(':') && twoDigits(f);
         });
@@ -202,7 +218,8 @@ bool dateTime(scanner& s, int digits) {
 }
 
 // Digits followed by - or : start a date or time; other digits a number.
-bool matchNumberOrDateTime(scanner& s) {
+template <typename S>
+bool matchNumberOrDateTime(S& s) {
     if (!s.ok()) return false;
     if (s.at('+') || s.at('-')) {
         s.take();
@@ -222,7 +239,7 @@ bool matchNumberOrDateTime(scanner& s) {
     // A leading 0 is a number of its own unless the digits after it make a date or time.
     bool isDateTime = false;
     bool matched = false;
-    s.attempt([&](scanner& f) {
+    s.attempt([&](auto& f) {
         int digits = 0;
         for (; f.is(isDigit); ++digits) f.take();
         isDateTime = f.at('-') || f.at(':');
@@ -262,15 +279,21 @@ bool isDateShape(lexloom::tokenize::RuneView v) {
 
 }  // namespace
 
+// Whether the last scan of a number or date-time on this thread failed because its run of
+// runes was longer than a piece; the reader then takes the run in pieces.
+thread_local bool runTooLong = false;
+
 // Reads the run of runes that may belong to the value on a fork in one tight loop, then lets
 // the grammar decide on those runes how many it takes: all of them as a rule, fewer where the
-// run goes on past the end of the value.
+// run goes on past the end of the value. A run longer than a piece fails the scan.
 bool scanNumberOrDateTime(Node& t) {
+    runTooLong = false;
     Node f = t.Fork();
     auto [first, err] = f.NextRune();
     if (err != nullptr || !mayBeInNumber(first)) return false;
+    int64_t left = grammar::pieceRunes;
     // A lambda rather than the function, so that the loop calls nothing per rune.
-    const auto inNumber = [](rune r) { return mayBeInNumber(r); };
+    const auto inNumber = [&left](rune r) { return mayBeInNumber(r) && --left >= 0; };
     auto [next, nextErr] = f.AcceptWhile(inNumber);
     lexloom::tokenize::RuneView runes = f.Result().runeList();
     if (nextErr == nullptr && next == ' ' && isDateShape(runes)) {
@@ -280,7 +303,12 @@ bool scanNumberOrDateTime(Node& t) {
         if (e == nullptr && mayBeInNumber(r)) f.AcceptWhile(inNumber);
         runes = f.Result().runeList();
     }
-    scanner s{runes.data(), runes.size()};
+    if (left < 0) {
+        runTooLong = true;
+        f.Dispose();
+        return false;
+    }
+    scanner<rune> s{runes.data(), runes.size()};
     if (!matchNumberOrDateTime(s)) return false;
     if (s.i == runes.size()) {
         f.Merge();
@@ -355,7 +383,8 @@ bool atLeastOne(std::string_view text) {
 }
 
 // The number's text without its underscores, which the grammar allows only between digits.
-std::string numberText(lexloom::tokenize::RuneView runes, size_t from = 0) {
+template <typename View>
+std::string numberText(View runes, size_t from = 0) {
     std::string text;
     text.reserve(runes.size() - from);
     for (size_t i = from; i < runes.size(); ++i) {
@@ -370,8 +399,8 @@ int digitValue(rune r) {
 }
 
 // The magnitude of the digits from, in base, skipping underscores; false when it exceeds limit.
-bool magnitude(lexloom::tokenize::RuneView runes, size_t from, uint64_t base, uint64_t limit,
-               uint64_t& value) {
+template <typename View>
+bool magnitude(View runes, size_t from, uint64_t base, uint64_t limit, uint64_t& value) {
     uint64_t v = 0;
     bool wrapped = false;
     for (size_t i = from; i < runes.size(); ++i) {
@@ -384,7 +413,8 @@ bool magnitude(lexloom::tokenize::RuneView runes, size_t from, uint64_t base, ui
 }
 
 // The float of the runes the grammar accepted; false, with the error set, out of range.
-bool floatValue(API& p, lexloom::tokenize::RuneView runes, double& value) {
+template <typename View>
+bool floatValue(API& p, View runes, double& value) {
     // The text without underscores, on the stack unless it is long.
     constexpr size_t shortText = 64;
     char small[shortText];
@@ -395,7 +425,7 @@ bool floatValue(API& p, lexloom::tokenize::RuneView runes, double& value) {
         out = large.data();
     }
     size_t n = 0;
-    for (rune r : runes) {
+    for (const auto r : runes) {
         if (r != '_') out[n++] = static_cast<char>(r);
     }
     const std::string_view text(out, n);
@@ -417,20 +447,58 @@ bool floatValue(API& p, lexloom::tokenize::RuneView runes, double& value) {
 
 using namespace grammar;
 
-std::pair<ast::Value*, bool> parser::parseNumberOrDateTime(API& p, rune first) {
-    if (!p.Accept(numberOrDateTime)) {
-        // Digits fail only where - or : announced a date or time; a sign wants a number; any
-        // other start did not begin a value.
-        p.Expected(isDigit(first)                 ? "a date and/or time"
-                   : first == '+' || first == '-' ? "a number"
-                                                  : "a value");
-        return {nullptr, false};
+namespace {
+
+// A piece of a run of runes that may belong to a number or date-time.
+const Handler numberRunPiece = c.MinMax(1, pieceRunes, Handler([](Node& t) {
+                                            auto [r, err] = t.NextRune();
+                                            if (err != nullptr || !mayBeInNumber(r)) return false;
+                                            t.Accept();
+                                            return true;
+                                        }));
+const Handler spaceBeforeTime = c.Seq(a.Rune(' '), numberRunPiece);
+
+// The value of the text (a byte per rune) of a number or date-time that the grammar matched;
+// false, with p's error set, when it is out of range. Views of runes and of bytes alike.
+
+// A long date-time has a long fraction of a second; the digits past those that nanoseconds
+// hold count for nothing, in the value or in the text an error shows, so they are dropped.
+std::vector<rune> shortDateTime(std::string_view text) {
+    std::vector<rune> runes;
+    runes.reserve(64);
+    size_t digits = 0;
+    bool inFraction = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (inFraction && isDigit(ch)) {
+            if (++digits > 9) continue;
+        } else {
+            inFraction = ch == '.';
+        }
+        runes.push_back(ch);
     }
-    return numberOrDateTimeValue(*this, p, p.Result().runeList());
+    return runes;
 }
 
-std::pair<ast::Value*, bool> numberOrDateTimeValue(parser& ps, API& p,
-                                                   lexloom::tokenize::RuneView runes) {
+template <typename View>
+std::pair<ast::Value*, bool> prefixedIntegerValue(parser& ps, API& p, View runes) {
+    const int base = runes[1] == 'x' ? 16 : runes[1] == 'o' ? 8 : 2;
+    uint64_t value = 0;
+    if (!magnitude(runes, 2, static_cast<uint64_t>(base),
+                   static_cast<uint64_t>(std::numeric_limits<int64_t>::max()), value)) {
+        const std::string digits = numberText(runes, 2);
+        p.Error("invalid integer value 0%s: %s", numberText(runes, 1),
+                outOfRange(base == 16  ? "int64 conversion (base 16)"
+                           : base == 8 ? "int64 conversion (base 8)"
+                                       : "int64 conversion (base 2)",
+                           digits));
+        return {nullptr, false};
+    }
+    return {ast::NewValue(ps.doc.arena(), ast::types::Integer, static_cast<int64_t>(value)), true};
+}
+
+template <typename View>
+std::pair<ast::Value*, bool> valueOf(parser& ps, API& p, View runes) {
     // Decimal digits and underscores after the sign: all of a decimal integer, whose magnitude
     // is read on the way; where they stop tells the other kinds apart.
     const size_t sign = runes[0] == '+' || runes[0] == '-' ? 1 : 0;
@@ -438,7 +506,7 @@ std::pair<ast::Value*, bool> numberOrDateTimeValue(parser& ps, API& p,
     bool wrapped = false;
     size_t k = sign;
     for (; k < runes.size(); ++k) {
-        const rune r = runes[k];
+        const rune r = runeOf(runes[k]);
         if (r == '_') continue;
         if (!isDigit(r)) break;
         wrapped |= __builtin_mul_overflow(magnitudeValue, uint64_t{10}, &magnitudeValue);
@@ -457,8 +525,15 @@ std::pair<ast::Value*, bool> numberOrDateTimeValue(parser& ps, API& p,
         const auto value = static_cast<int64_t>(negative ? 0 - magnitudeValue : magnitudeValue);
         return {ast::NewValue(ps.doc.arena(), ast::types::Integer, value), true};
     }
-    const rune stop = runes[k];
-    if (sign == 0 && k > 0 && (stop == '-' || stop == ':')) return ps.readDateTime(p, runes);
+    const rune stop = runeOf(runes[k]);
+    if (sign == 0 && k > 0 && (stop == '-' || stop == ':')) {
+        if constexpr (std::is_same_v<View, std::string_view>) {
+            const std::vector<rune> shortened = shortDateTime(runes);
+            return ps.readDateTime(p, lexloom::tokenize::RuneView(shortened));
+        } else {
+            return ps.readDateTime(p, runes);
+        }
+    }
     if (stop == 'n') {
         return {ast::NewValue(ps.doc.arena(), ast::types::Float,
                               std::numeric_limits<double>::quiet_NaN()),
@@ -469,28 +544,68 @@ std::pair<ast::Value*, bool> numberOrDateTimeValue(parser& ps, API& p,
                                              : std::numeric_limits<double>::infinity();
         return {ast::NewValue(ps.doc.arena(), ast::types::Float, value), true};
     }
-    if (stop == 'x' || stop == 'o' || stop == 'b') return ps.readPrefixedInteger(p, runes);
+    if (stop == 'x' || stop == 'o' || stop == 'b') return prefixedIntegerValue(ps, p, runes);
     // What is left has a fraction or an exponent.
     double value = 0;
     if (!floatValue(p, runes, value)) return {nullptr, false};
     return {ast::NewValue(ps.doc.arena(), ast::types::Float, value), true};
 }
 
-std::pair<ast::Value*, bool> parser::readPrefixedInteger(API& p,
-                                                         lexloom::tokenize::RuneView runes) {
-    const int base = runes[1] == 'x' ? 16 : runes[1] == 'o' ? 8 : 2;
-    uint64_t value = 0;
-    if (!magnitude(runes, 2, static_cast<uint64_t>(base),
-                   static_cast<uint64_t>(std::numeric_limits<int64_t>::max()), value)) {
-        const std::string digits = numberText(runes, 2);
-        p.Error("invalid integer value 0%s: %s", numberText(runes, 1),
-                outOfRange(base == 16  ? "int64 conversion (base 16)"
-                           : base == 8 ? "int64 conversion (base 8)"
-                                       : "int64 conversion (base 2)",
-                           digits));
+// A number or date-time whose run of runes is longer than a piece: the run is taken in pieces,
+// its text kept a byte per rune (the runes are ASCII), then matched and read as a short one
+// is. Errors stand after the run.
+std::pair<ast::Value*, bool> readLongNumberOrDateTime(parser& ps, API& p, rune first) {
+    std::string text;
+    const auto takeRun = [&p, &text] {
+        while (p.Accept(numberRunPiece)) {
+            for (const rune r : p.Result().runeList()) text += static_cast<char>(r);
+            if (p.Result().RuneCount() < pieceRunes) break;
+        }
+    };
+    takeRun();
+    if (text.size() == 10 && isDateShape(shortDateTime(text)) && p.Peek(spaceBeforeTime)) {
+        p.Accept(a.Rune(' '));
+        text += ' ';
+        takeRun();
+    }
+    scanner<char> s{text.data(), text.size()};
+    if (!matchNumberOrDateTime(s)) {
+        p.Expected(isDigit(first)                 ? "a date and/or time"
+                   : first == '+' || first == '-' ? "a number"
+                                                  : "a value");
         return {nullptr, false};
     }
-    return {ast::NewValue(doc.arena(), ast::types::Integer, static_cast<int64_t>(value)), true};
+    if (s.i < text.size()) {
+        p.Error("invalid number or date-time: unexpected %q after %d characters", text[s.i],
+                static_cast<int64_t>(s.i));
+        return {nullptr, false};
+    }
+    return valueOf(ps, p, std::string_view(text));
+}
+
+}  // namespace
+
+std::pair<ast::Value*, bool> parser::parseNumberOrDateTime(API& p, rune first) {
+    if (!p.Accept(numberOrDateTime)) {
+        if (runTooLong) return readLongNumberOrDateTime(*this, p, first);
+        // Digits fail only where - or : announced a date or time; a sign wants a number; any
+        // other start did not begin a value.
+        p.Expected(isDigit(first)                 ? "a date and/or time"
+                   : first == '+' || first == '-' ? "a number"
+                                                  : "a value");
+        return {nullptr, false};
+    }
+    return numberOrDateTimeValue(*this, p, p.Result().runeList());
+}
+
+std::pair<ast::Value*, bool> numberOrDateTimeValue(parser& ps, API& p,
+                                                   lexloom::tokenize::RuneView runes) {
+    return valueOf(ps, p, runes);
+}
+
+std::pair<ast::Value*, bool> parser::readPrefixedInteger(API& p,
+                                                         lexloom::tokenize::RuneView runes) {
+    return prefixedIntegerValue(*this, p, runes);
 }
 
 }  // namespace toml::parse

@@ -1,5 +1,6 @@
 // The four TOML string forms: basic, literal, multi-line basic and multi-line literal.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -76,9 +77,8 @@ bool isPlain(rune r) {
 
 // --- Scanning: what a string takes, read once through the tokenizer ---
 
-// A scan takes about this many runes at most, so a long string is never held whole as
-// look-ahead; the reader scans again where a piece ends.
-constexpr int64_t pieceRunes = 4096;
+// A scan takes about grammar::pieceRunes runes at most, so a long string is never held whole
+// as look-ahead; the reader scans again where a piece ends.
 
 // How a scan takes what may turn out not to be text, an escape or a CR: a careful scan tries it
 // on a fork and stops before it when it is not, so that the reader reports it where it stands;
@@ -116,10 +116,16 @@ bool takeCRLF(Node& t, pending& next) {
 }
 
 // After the backslash of a line-ending backslash, at the pending rune r: blanks, a line ending,
-// then any blanks and line endings; reads on into next.
+// then any blanks and line endings; reads on into next. The blanks before the line ending
+// count against the piece's budget left, and a run of them past it fails the scan, which the
+// reader then takes in pieces; the whitespace after the line ending stops where left runs
+// out, and the reader takes the rest of it (a piece then ends inside it).
 template <mode M>
-bool takeLineEndingBackslash(Node& n, pending r, pending& next) {
-    if (r.second == nullptr && isBlank(r.first)) r = n.AcceptWhile(isBlank);
+bool takeLineEndingBackslash(Node& n, pending r, pending& next, int64_t& left) {
+    if (r.second == nullptr && isBlank(r.first)) {
+        r = n.AcceptWhile([&left](rune c) { return isBlank(c) && --left >= 0; });
+        if (left < 0) return false;
+    }
     if (r.second != nullptr) return false;
     if (r.first == '\r') {
         if (!takeCRLF<M>(n, r)) return false;
@@ -129,9 +135,9 @@ bool takeLineEndingBackslash(Node& n, pending r, pending& next) {
     } else {
         return false;
     }
-    for (;;) {
+    while (left > 0) {
         if (r.second == nullptr && (isBlank(r.first) || r.first == '\n')) {
-            r = n.AcceptWhile([](rune c) { return isBlank(c) || c == '\n'; });
+            r = n.AcceptWhile([&left](rune c) { return (isBlank(c) || c == '\n') && --left >= 0; });
             continue;
         }
         if (r.second != nullptr || r.first != '\r') break;
@@ -141,6 +147,7 @@ bool takeLineEndingBackslash(Node& n, pending r, pending& next) {
             r = n.NextRune();
             break;
         }
+        left -= 2;
     }
     next = r;
     return true;
@@ -173,7 +180,7 @@ bool takeEscapeOn(Node& n, pending& next, int64_t& left) {
             break;
         default:
             if constexpr (F == form::multiLineBasic) {
-                return takeLineEndingBackslash<M>(n, e, next);
+                return takeLineEndingBackslash<M>(n, e, next, left);
             } else {
                 return false;
             }
@@ -216,7 +223,7 @@ bool takeEscape(Node& t, pending& next, int64_t& left) {
 template <form F, mode M>
 bool scanPiece(Node& t) {
     constexpr rune quote = quoteOf(F);
-    int64_t left = pieceRunes;
+    int64_t left = grammar::pieceRunes;
     // The pending rune that starts a run may be tested twice, which only shortens a piece.
     const auto plain = [&left](rune r) {
         const auto u = static_cast<uint32_t>(r);
@@ -335,17 +342,21 @@ size_t copyASCIIText(const rune* in, size_t n, char* out) {
     return i;
 }
 
-// Appends the text of a piece that scanPiece took to out; true when the piece ends with the
-// closing quotes, which are not text. Every rune gives at most one byte but for non-ASCII
+// How a piece ends: with the closing quotes, inside the whitespace after a line-ending
+// backslash (which may go on in the input), or elsewhere in the text.
+enum class pieceEnd : uint8_t { text, closed, inBackslashWhitespace };
+
+// Appends the text of a piece that scanPiece took to out, and says how the piece ends; the
+// closing quotes are not text. Every rune gives at most one byte but for non-ASCII
 // characters, so the room asked for once covers a piece of ASCII.
 template <form F, typename Sink>
-bool decodePiece(RuneView runes, Sink& out) {
+pieceEnd decodePiece(RuneView runes, Sink& out) {
     constexpr rune quote = quoteOf(F);
     const rune* in = runes.data();
     const size_t n = runes.size();
     char* o = out.Room(n);
     char* limit = o + n;  // at least one byte of room for each rune left
-    bool closed = false;
+    pieceEnd ending = pieceEnd::text;
     size_t i = 0;
     while (i < n) {
         const size_t run = copyASCIIText<F>(in + i, n - i, o);
@@ -373,7 +384,7 @@ bool decodePiece(RuneView runes, Sink& out) {
                     continue;
                 }
             }
-            closed = true;
+            ending = pieceEnd::closed;
             i += q;
             break;
         }
@@ -399,28 +410,55 @@ bool decodePiece(RuneView runes, Sink& out) {
             // A line-ending backslash: it and the whitespace after it vanish.
             for (++i; i < n && (isBlank(in[i]) || in[i] == '\n' || in[i] == '\r'); ++i) {
             }
+            if (i == n) ending = pieceEnd::inBackslashWhitespace;
         } else {
             *o++ = escapedChar(e);
             i += 2;
         }
     }
     out.Wrote(o);
-    return closed;
+    return ending;
 }
 
-// Where the text of a quoted key goes.
-class stringSink {
+// Where the text of a quoted key part goes: the key's scratch, like the other parts, until it
+// outgrows a piece; then the document's arena, where the table keeps it without a copy, as
+// with a long bare part.
+class keyPartSink {
 public:
-    explicit stringSink(std::string& s) : text(s) {}
+    keyPartSink(KeyScratch& k, ast::Arena& a) : key(k), arena(a) { key.add({}); }
+    keyPartSink(const keyPartSink&) = delete;
+    keyPartSink& operator=(const keyPartSink&) = delete;
+
     char* Room(size_t n) {
-        const size_t at = text.size();
-        text.resize(at + n);
-        return text.data() + at;
+        if (builder) return builder->Room(n);
+        const size_t at = key.text.size();
+        if (at - begin() + n > static_cast<size_t>(grammar::pieceRunes)) {
+            builder.emplace(arena);
+            key.moveLastOut(*builder);
+            return builder->Room(n);
+        }
+        key.text.resize(at + n);
+        return key.text.data() + at;
     }
-    void Wrote(char* end) { text.resize(static_cast<size_t>(end - text.data())); }
+    void Wrote(char* end) {
+        if (builder) {
+            builder->Wrote(end);
+            return;
+        }
+        key.text.resize(static_cast<size_t>(end - key.text.data()));
+        key.ends.back() = key.text.size();
+    }
+    /// Ends the part; only once its text is whole.
+    void Finish() {
+        if (builder) key.finishLastOut(*builder);
+    }
 
 private:
-    std::string& text;
+    size_t begin() const { return key.ends.size() < 2 ? 0 : key.ends[key.ends.size() - 2]; }
+
+    KeyScratch& key;
+    ast::Arena& arena;
+    std::optional<ast::TextBuilder> builder;
 };
 
 }  // namespace
@@ -435,7 +473,10 @@ const Handler shortEscape = c.Seq(a.Backslash, validEscapeChar);
 const Handler shortUTF8Escape = c.Seq(a.Backslash, a.Rune('u'), a.HexDigit.Times(4));
 const Handler longUTF8Escape = c.Seq(a.Backslash, a.Rune('U'), a.HexDigit.Times(8));
 const Handler validEscape = c.Any(shortEscape, shortUTF8Escape, longUTF8Escape);
-const Handler lineEndingBackslash = c.Seq(a.Backslash, optionalBlanks, newline, optionalWhitespace);
+// A line-ending backslash up to its line ending; the whitespace after it is taken in pieces.
+const Handler lineEndingBackslash = c.Seq(a.Backslash, shortBlanks, newline);
+// A backslash with a run of blanks behind it too long for lineEndingBackslash.
+const Handler backslashAndLongBlanks = c.Seq(a.Backslash, longBlanks);
 
 // The four openers in the order that settles "" against """: the multi-line openers also
 // take one line ending right after the quotes, which is not part of the text.
@@ -497,7 +538,9 @@ bool readBasic(std::string_view name, API& p, Sink& out) {
         bool took = p.Accept(basicPiece);
         if (!took) took = p.Accept(carefulBasicPiece);
         if (took) {
-            if (decodePiece<form::basic>(p.Result().runeList(), out)) return true;
+            if (decodePiece<form::basic>(p.Result().runeList(), out) == pieceEnd::closed) {
+                return true;
+            }
             continue;
         }
         if (!p.Peek(a.AnyRune)) {
@@ -526,7 +569,9 @@ template <typename Sink>
 bool readLiteral(std::string_view name, API& p, Sink& out) {
     for (;;) {
         if (p.Accept(literalPiece)) {
-            if (decodePiece<form::literal>(p.Result().runeList(), out)) return true;
+            if (decodePiece<form::literal>(p.Result().runeList(), out) == pieceEnd::closed) {
+                return true;
+            }
             continue;
         }
         if (!p.Peek(a.AnyRune)) {
@@ -544,6 +589,12 @@ bool readLiteral(std::string_view name, API& p, Sink& out) {
     }
 }
 
+// Takes blanks and line endings, any number, in pieces; a CR without its LF stops them.
+void takeWhitespaceRun(API& p) {
+    while (p.Accept(whitespacePiece) && p.Result().RuneCount() >= pieceRunes) {
+    }
+}
+
 // After the opening quotes. What stops a piece is a backslash that starts neither a valid
 // escape nor a line-ending backslash, a control character other than a line ending, an invalid
 // rune or the end of the input.
@@ -554,7 +605,9 @@ bool readMultiLineBasic(API& p, Sink& out) {
         bool took = p.Accept(multiLineBasicPiece);
         if (!took) took = p.Accept(carefulMultiLineBasicPiece);
         if (took) {
-            if (decodePiece<form::multiLineBasic>(p.Result().runeList(), out)) return true;
+            const pieceEnd ending = decodePiece<form::multiLineBasic>(p.Result().runeList(), out);
+            if (ending == pieceEnd::closed) return true;
+            if (ending == pieceEnd::inBackslashWhitespace) takeWhitespaceRun(p);
             continue;
         }
         if (!p.Peek(a.AnyRune)) {
@@ -577,7 +630,19 @@ bool readMultiLineBasic(API& p, Sink& out) {
                 continue;
             }
             // The backslash, blanks, line ending and whitespace after it vanish.
-            if (p.Accept(lineEndingBackslash)) continue;
+            if (p.Accept(lineEndingBackslash)) {
+                takeWhitespaceRun(p);
+                continue;
+            }
+            // Blanks past a piece are taken in pieces; the line ending must follow them.
+            if (p.Accept(backslashAndLongBlanks)) {
+                while (p.Accept(blankPiece) && p.Result().RuneCount() == pieceRunes) {
+                }
+                if (p.Accept(newline)) {
+                    takeWhitespaceRun(p);
+                    continue;
+                }
+            }
             p.Error("invalid escape sequence");
             return false;
         } else if (isControl(r)) {
@@ -598,7 +663,10 @@ bool readMultiLineLiteral(API& p, Sink& out) {
         bool took = p.Accept(multiLineLiteralPiece);
         if (!took) took = p.Accept(carefulMultiLineLiteralPiece);
         if (took) {
-            if (decodePiece<form::multiLineLiteral>(p.Result().runeList(), out)) return true;
+            if (decodePiece<form::multiLineLiteral>(p.Result().runeList(), out) ==
+                pieceEnd::closed) {
+                return true;
+            }
             continue;
         }
         if (!p.Peek(a.AnyRune)) {
@@ -648,18 +716,18 @@ std::pair<ast::Value*, bool> parser::parseString(API& p) {
     return {text.Finish(), true};
 }
 
-std::pair<std::string, bool> parser::readBasicString(std::string_view name, API& p) {
-    std::string text;
-    stringSink out(text);
-    const bool ok = readBasic(name, p, out);
-    return {std::move(text), ok};
+bool parser::readBasicKeyPart(API& p, KeyScratch& key) {
+    keyPartSink out(key, doc.arena());
+    if (!readBasic("key", p, out)) return false;
+    out.Finish();
+    return true;
 }
 
-std::pair<std::string, bool> parser::readLiteralString(std::string_view name, API& p) {
-    std::string text;
-    stringSink out(text);
-    const bool ok = readLiteral(name, p, out);
-    return {std::move(text), ok};
+bool parser::readLiteralKeyPart(API& p, KeyScratch& key) {
+    keyPartSink out(key, doc.arena());
+    if (!readLiteral("key", p, out)) return false;
+    out.Finish();
+    return true;
 }
 
 }  // namespace toml::parse
