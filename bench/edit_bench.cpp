@@ -59,6 +59,21 @@ void losslessWrite(benchmark::State& state) {
 }
 BENCHMARK(losslessWrite)->Unit(benchmark::kMillisecond);
 
+// Format of the whole document and writing it out; the read before is not timed.
+void format(benchmark::State& state) {
+    std::optional<toml::edit::Document> held;
+    for (auto _ : state) {
+        state.PauseTiming();
+        held.reset();
+        held = toml::edit::Document::Parse(document());
+        state.ResumeTiming();
+        held->Format();
+        auto text = held->Write();
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(format)->Unit(benchmark::kMillisecond);
+
 // 1,000 edits at random places: assign (at the top and inside an inline table), insert,
 // append to a multi-line array, erase an array item. The read before and the freeing after
 // are not timed; writing the text back is (losslessWrite times it alone).

@@ -1,6 +1,8 @@
 // tessel: TOML at the shell. Checks files and shows where they are wrong, prints one value of
-// a document, and converts between TOML and JSON. Exit status 0 on success, 1 for input that
-// is not valid or a value that is not there, 2 for a usage error.
+// a document, converts between TOML and JSON, formats files and sets one value in place.
+// Exit status 0 on success, 1 for input that is not valid or a value that is not there, 2
+// for a usage error.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +21,7 @@
 #include "cmd/tessel/json.hpp"
 #include "tessel/version.hpp"
 #include "toml/ast/tessel.hpp"
+#include "toml/edit/edit.hpp"
 #include "toml/parse/parse.hpp"
 #include "toml/write/model.hpp"
 #include "toml/write/write.hpp"
@@ -35,13 +39,15 @@ constexpr int exitUsage = 2;
 
 constexpr std::string_view mainHelp = R"(Usage: tessel COMMAND [OPTIONS] [ARGUMENTS]
 
-Checks, reads and converts TOML documents.
+Checks, reads, converts, formats and edits TOML documents.
 
 Commands:
   check [FILE...]       check that each file is valid TOML; show each error with its line
   get PATH [FILE]       print the value at PATH, such as servers[1].name
   to-json [FILE]        print the document as JSON
   from-json [FILE]      print a JSON document as TOML
+  fmt [FILE...]         rewrite each file in one layout, comments and values kept
+  set PATH VALUE FILE   set the value at PATH, leaving the rest of the file as it is
 
 Options:
   -h, --help            show this help; "tessel COMMAND --help" shows a command's
@@ -115,6 +121,51 @@ Options:
 
 Exit status: 0 when the TOML was printed, 1 when the input is not JSON or has no TOML
 form, 2 for a usage error.
+)";
+
+constexpr std::string_view fmtHelp = R"(Usage: tessel fmt [OPTIONS] [FILE...]
+
+Rewrites each FILE in place in one layout, keeping every comment and the order of
+everything: no indentation, one space around = and before a comment behind a value, key
+parts bare where they may be (others as written), headers as [a.b] and [[a.b]], no blanks
+at the ends of lines, at most one blank line in a row and none at the start or the end, and
+every line ended as the file's first line is (CR LF stays CR LF). Values keep their text:
+numbers, strings and dates are not rewritten, and the lines of a multi-line array or inline
+table stay as written, less the blanks at their ends and the indentation their key lost.
+
+A file already in this layout is not written; a file that is not valid is left as it is. A
+FILE of "-", or none, formats standard input to standard output.
+
+Options:
+      --check           write nothing; print the name of each file fmt would change
+  -h, --help            show this help
+
+Exit status: 0 when every file is valid (and, with --check, already in this layout), 1 when
+one is not, or cannot be read or written, 2 for a usage error.
+)";
+
+constexpr std::string_view setHelp = R"(Usage: tessel set [OPTIONS] PATH VALUE FILE
+
+Sets the value at PATH in FILE and changes nothing else: comments, spacing and the text of
+every other value stay. PATH is as for get (servers[1].port). VALUE is TOML as it stands
+after "=", so a string needs its quotes: '"1.2.3"', "'C:\dir'", 8080, true, [1, 2],
+{ id = 7 }, 1979-05-27.
+
+When PATH names a value, VALUE replaces it (a comment behind it stays). When only its last
+key is new, that key is added to the table the rest of PATH names, after the table's keys
+and in their layout; the table must be the root, a [table], an entry of an array of tables
+or an inline table. Any other edit is refused, with the reason.
+
+FILE is replaced in place by a new file written beside it, with the same permissions, so
+that a reader sees the old text or the new. With "-" as FILE, standard input is read and
+the result printed.
+
+Options:
+      --stdout          print the result instead of replacing FILE
+  -h, --help            show this help
+
+Exit status: 0 when the value was set, 1 when VALUE is not one TOML value, FILE is not
+valid or cannot be read or written, or the edit is refused, 2 for a usage error.
 )";
 
 // --- Output ---
@@ -290,6 +341,59 @@ bool readDocument(const std::string& path, Input& in, tessel::cmd::Parsed& parse
     if (parsed.Result) return true;
     writeErr(tessel::cmd::DescribeError(in.name, in.text, parsed, colourOfStderr()));
     return false;
+}
+
+// Reads the file at path, or standard input, for an edit; on failure the message is written
+// and none returned.
+std::optional<toml::edit::Document> readEditable(const std::string& path, Input& in) {
+    if (auto err = read(path, in)) {
+        writeErr("tessel: " + *err + "\n");
+        return std::nullopt;
+    }
+    toml::edit::Document doc = toml::edit::Document::Parse(in.text);
+    if (doc.Ok()) return doc;
+    writeErr(tessel::cmd::DescribeError(in.name, in.text, tessel::cmd::ParseText(in.text),
+                                        colourOfStderr()));
+    return std::nullopt;
+}
+
+// Replaces the file at path by text: a new file in the same folder, with the old one's
+// permissions, renamed over it, so that no reader sees part of a text. Through a link, the
+// file it leads to is replaced and the link stays.
+std::optional<std::string> replaceFile(const std::string& path, std::string_view text) {
+    const auto failed = [&path](int cause) {
+        return "cannot write " + path + ": " + std::strerror(cause);
+    };
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::canonical(path, ec);
+    if (ec) return "cannot write " + path + ": " + ec.message();
+    struct stat was {};
+    if (stat(target.c_str(), &was) != 0) return failed(errno);
+    // Not named after the file, whose name may leave no room for more.
+    std::string temp = (target.parent_path() / ".tessel-XXXXXX").string();
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return failed(errno);
+    int cause = 0;
+    for (size_t done = 0; done < text.size() && cause == 0;) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n >= 0) {
+            done += static_cast<size_t>(n);
+        } else if (errno != EINTR) {
+            cause = errno;
+        }
+    }
+    // The owner and group stay where the system lets this user keep them.
+    if (cause == 0 && (was.st_uid != geteuid() || was.st_gid != getegid()) &&
+        fchown(fd, was.st_uid, was.st_gid) != 0 && errno != EPERM) {
+        cause = errno;
+    }
+    if (cause == 0 && fchmod(fd, was.st_mode & 07777) != 0) cause = errno;
+    if (cause == 0 && fsync(fd) != 0) cause = errno;
+    if (close(fd) != 0 && cause == 0) cause = errno;
+    if (cause == 0 && std::rename(temp.c_str(), target.c_str()) != 0) cause = errno;
+    if (cause == 0) return std::nullopt;
+    unlink(temp.c_str());
+    return failed(cause);
 }
 
 // --- Commands ---
@@ -469,6 +573,76 @@ int fromJSON(const Options& opts) {
     return out.Finish();
 }
 
+int fmt(const Options& opts) {
+    const bool checkOnly = opts.Flag("check");
+    std::vector<std::string> paths = opts.positional;
+    if (paths.empty()) paths.emplace_back("-");
+    Stdout out;
+    bool allDone = true;
+    for (const std::string& path : paths) {
+        Input in;
+        std::optional<toml::edit::Document> doc = readEditable(path, in);
+        if (!doc) {
+            allDone = false;
+            continue;
+        }
+        doc->Format();
+        const std::string text = doc->Write();
+        if (checkOnly) {
+            if (text != in.text) {
+                out.Write(in.name + "\n");
+                allDone = false;
+            }
+        } else if (path == "-") {
+            out.Write(text);
+        } else if (text != in.text) {
+            if (auto err = replaceFile(path, text)) {
+                writeErr("tessel: " + *err + "\n");
+                allDone = false;
+            }
+        }
+    }
+    const int written = out.Finish();
+    return allDone ? written : exitInvalid;
+}
+
+int set(const Options& opts) {
+    if (opts.positional.size() != 3) {
+        throw UsageError{"set takes a PATH, a VALUE and a FILE (\"-\" for standard input)"};
+    }
+    const std::string& path = opts.positional[0];
+    const std::string& value = opts.positional[1];
+    const std::string& file = opts.positional[2];
+    const bool toStdout = opts.Flag("stdout") || file == "-";
+    const toml::edit::Literal literal = toml::edit::Literal::Raw(value);
+    if (auto bad = literal.Check()) {
+        // A bare word is most likely a string without its quotes.
+        const bool word = !value.empty() && value.find_first_of("\"'[{\\") == std::string::npos;
+        writeErr("tessel: " + bad->Message() +
+                 (word ? "; a string goes in quotes, as in '\"" + value + "\"'" : "") + "\n");
+        return exitInvalid;
+    }
+    Input in;
+    std::optional<toml::edit::Document> doc = readEditable(file, in);
+    if (!doc) return exitInvalid;
+    if (auto err = doc->Set(path, literal)) {
+        writeErr("tessel: cannot set '" + path + "' in " + in.name + ": " + err->Message() + "\n");
+        return exitInvalid;
+    }
+    const std::string text = doc->Write();
+    if (toStdout) {
+        Stdout out;
+        out.Write(text);
+        return out.Finish();
+    }
+    if (text == in.text) return 0;
+    if (auto err = replaceFile(file, text)) {
+        writeErr("tessel: " + *err + "\n");
+        return exitInvalid;
+    }
+    return 0;
+}
+
 struct Command {
     std::string_view name;
     std::string_view help;
@@ -482,6 +656,8 @@ const std::vector<Command>& commands() {
         {"get",       getHelp,      {{"output", 'o', true}, {"raw", 0, false}}, get     },
         {"to-json",   toJSONHelp,   {{"tagged", 0, false}},                     toJSON  },
         {"from-json", fromJSONHelp, {},                                         fromJSON},
+        {"fmt",       fmtHelp,      {{"check", 0, false}},                      fmt     },
+        {"set",       setHelp,      {{"stdout", 0, false}},                     set     },
     };
     return all;
 }

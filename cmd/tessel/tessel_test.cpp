@@ -57,6 +57,7 @@ const std::map<std::string, std::string>& fixtures() {
         {"empty.toml", ""},
         {"start.toml", "\f"},
         {"config.json", R"({"name": "x", "n": [1, 2], "t": {"on": true}})"},
+        {"untidy.toml", "  # top  \n\n\n  [ server ]\n  \"port\"=80   # http\n"},
     };
     // clang-format on
     return files;
@@ -380,12 +381,12 @@ TEST(TesselUsage, HelpVersionAndUsageErrors) {
     // clang-format off
     runCases({
         {"no command", {}, "", "", "tessel: a command is needed\nTry 'tessel --help'.\n", 2},
-        {"an unknown command", {"fmt"}, "", "", "tessel: no command 'fmt'\nTry 'tessel --help'.\n",
+        {"an unknown command", {"lint"}, "", "", "tessel: no command 'lint'\nTry 'tessel --help'.\n",
          2},
         {"an unknown option before the command", {"-x"}, "", "",
          "tessel: unknown option '-x'\nTry 'tessel --help'.\n", 2},
-        {"help for an unknown command", {"help", "set"}, "", "",
-         "tessel: no command 'set'\nTry 'tessel --help'.\n", 2},
+        {"help for an unknown command", {"help", "lint"}, "", "",
+         "tessel: no command 'lint'\nTry 'tessel --help'.\n", 2},
         {"an unknown option", {"get", "--tagged", "a"}, "", "",
          "tessel get: unknown option '--tagged'\n" + tryGet, 2},
         {"a short flag given a value", {"to-json", "-t1"}, "", "",
@@ -407,6 +408,12 @@ TEST(TesselUsage, HelpVersionAndUsageErrors) {
         {"from-json with two files", {"from-json", "x", "y"}, "", "",
          "tessel from-json: from-json takes at most one FILE\nTry 'tessel from-json --help'.\n",
          2},
+        {"set without its FILE", {"set", "a", "1"}, "", "",
+         "tessel set: set takes a PATH, a VALUE and a FILE (\"-\" for standard input)\n"
+         "Try 'tessel set --help'.\n",
+         2},
+        {"fmt with an unknown option", {"fmt", "--write"}, "", "",
+         "tessel fmt: unknown option '--write'\nTry 'tessel fmt --help'.\n", 2},
         {"after --, a help option is an argument", {"get", "--", "--help"}, "a = 1\n", "",
          "tessel: no value at '--help' in <stdin>\n", 1},
         {"--tagged=false is plain JSON", {"to-json", "--tagged=false"}, "a = 1\n",
@@ -419,7 +426,7 @@ TEST(TesselUsage, HelpVersionAndUsageErrors) {
 // Each way of asking for help prints that command's text on standard output; the overview
 // names every command and no other.
 TEST(TesselUsage, HelpTexts) {
-    const std::vector<std::string> commands{"check", "get", "to-json", "from-json"};
+    const std::vector<std::string> commands{"check", "get", "to-json", "from-json", "fmt", "set"};
     const Outcome overview = tessel({"--help"});
     EXPECT_EQ(overview.status, 0);
     EXPECT_EQ(overview.err, "");
@@ -446,17 +453,221 @@ TEST(TesselUsage, HelpTexts) {
     }
 }
 
+TEST(TesselFmt, FormatsStandardInputOrChecksFiles) {
+    const std::string brokenError =
+        "broken.toml:2:10: unexpected input (expected end of line)\n"
+        " 2 | port = 80 x\n"
+        "   |          ^\n";
+    // clang-format off
+    runCases({
+        {"standard input to standard output", {"fmt"}, "  a=1 # c\n\n\n[ \"t\" ]\n",
+         "a = 1 # c\n\n[t]\n", "", 0},
+        {"- is standard input", {"fmt", "-"}, "\"a b\"  =  'x'\r\nc = [\r\n  1,   \r\n]",
+         "\"a b\" = 'x'\r\nc = [\r\n  1,\r\n]\r\n", "", 0},
+        {"--check names the files that would change", {"fmt", "--check", "service.toml",
+         "untidy.toml", "empty.toml"}, "", "untidy.toml\n", "", 1},
+        {"--check passes files already formatted", {"fmt", "--check", "service.toml", "-"},
+         "a = 1\n", "", "", 0},
+        {"--check of standard input", {"fmt", "--check"}, "a=1\n", "<stdin>\n", "", 1},
+        {"an invalid file: the error as check prints it", {"fmt", "--check", "broken.toml",
+         "untidy.toml"}, "", "untidy.toml\n", brokenError, 1},
+        {"an invalid document on standard input prints nothing", {"fmt"}, "a = \n", "",
+         "<stdin>:1:5: unexpected input (expected a value)\n"
+         " 1 | a = \n"
+         "   |     ^\n",
+         1},
+        {"a missing file", {"fmt", "missing.toml"}, "", "",
+         "tessel: cannot open missing.toml: No such file or directory\n", 1},
+    });
+    // clang-format on
+}
+
+TEST(TesselSet, SetsAValueOnStandardInputOrToStandardOutput) {
+    std::string service = runprogram::readFile(fixtureDir() / "service.toml");
+    service.replace(service.find("tls = true"), 10, "tls = false");
+    // clang-format off
+    runCases({
+        {"a value replaced, its comment kept", {"set", "server.port", "8443", "-"},
+         "[server]\nport   = 80  # http\n", "[server]\nport   = 8443  # http\n", "", 0},
+        {"--stdout prints the file edited", {"set", "--stdout", "server.tls", "false",
+         "service.toml"}, "", service, "", 0},
+        {"a new key after its table's keys", {"set", "server.name", "'main'", "-"},
+         "[server]\n  port = 80\n\n[b]\n", "[server]\n  port = 80\n  name = 'main'\n\n[b]\n",
+         "", 0},
+        {"an item of an array, a key of an inline table", {"set", "a[1].k", "[1, 2]", "-"},
+         "a = [{}, { k = 0 }]\n", "a = [{}, { k = [1, 2] }]\n", "", 0},
+        {"a bare word is no value", {"set", "v", "1.2.3", "-"}, "v = 1\n", "",
+         "tessel: not one TOML value: 1.2.3 (unexpected input (expected end of line)); "
+         "a string goes in quotes, as in '\"1.2.3\"'\n", 1},
+        {"a value of mixed types", {"set", "v", "[1, 'x']", "-"}, "v = 1\n", "",
+         "tessel: not one TOML value: [1, 'x'] (type mismatch in array of integers: found an "
+         "item of type string)\n", 1},
+        {"a path whose table is missing", {"set", "nope.x", "1", "service.toml"}, "", "",
+         "tessel: cannot set 'nope.x' in service.toml: no key nope\n", 1},
+        {"a table only a header implies", {"set", "a.x", "1", "-"}, "[a.b]\n", "",
+         "tessel: cannot set 'a.x' in <stdin>: a has no header of its own; add one with "
+         "AddTable first\n", 1},
+        {"an invalid file", {"set", "server.port", "1", "broken.toml"}, "", "",
+         "broken.toml:2:10: unexpected input (expected end of line)\n"
+         " 2 | port = 80 x\n"
+         "   |          ^\n",
+         1},
+    });
+    // clang-format on
+}
+
+// The files of a directory of their own and how a run of the command in it left them.
+struct InPlaceRun {
+    Outcome outcome;
+    std::map<std::string, std::string> files;  // the regular files, temporary ones included
+    std::map<std::string, fs::perms> modes;
+};
+
+InPlaceRun runInPlace(const std::map<std::string, std::string>& files,
+                      const std::vector<std::string>& args, fs::perms mode = fs::perms(0644)) {
+    const runprogram::TempDir dir;
+    for (const auto& [name, text] : files) {
+        std::ofstream(dir.path / name, std::ios::binary) << text;
+        fs::permissions(dir.path / name, mode);
+    }
+    std::vector<std::string> argv{"sh", "-c", "cd \"$0\" && exec \"$@\"", dir.path.string(),
+                                  TESSEL_COMMAND};
+    argv.insert(argv.end(), args.begin(), args.end());
+    InPlaceRun r;
+    r.outcome = runprogram::runOnText(argv, "");
+    for (const auto& e : fs::directory_iterator(dir.path)) {
+        if (!e.is_regular_file() || e.is_symlink()) continue;
+        const std::string name = e.path().filename().string();
+        r.files[name] = runprogram::readFile(e.path());
+        r.modes[name] = e.status().permissions();
+    }
+    return r;
+}
+
+TEST(TesselFmt, RewritesFilesInPlace) {
+    const std::string untidy = runprogram::readFile(fixtureDir() / "untidy.toml");
+    // A name as long as a folder takes, which leaves no room for a longer one beside it.
+    const std::string longName = std::string(250, 'n') + ".toml";
+    // clang-format off
+    const std::map<std::string, std::string> files{
+        {"untidy.toml", untidy},
+        {"tidy.toml", "# ok\na = 1\n"},
+        {"broken.toml", "a = 1 x\n  b = 2\n"},
+        {"crlf.toml", "a=1\r\n\r\n\r\n[t]\r\n"},
+        {longName, "a=1\n"},
+    };
+    const std::map<std::string, std::string> expected{
+        {"untidy.toml", "# top\n\n[server]\nport = 80 # http\n"},
+        {"tidy.toml", files.at("tidy.toml")},
+        {"broken.toml", files.at("broken.toml")},
+        {"crlf.toml", "a = 1\r\n\r\n[t]\r\n"},
+        {longName, "a = 1\n"},
+    };
+    // clang-format on
+    const InPlaceRun r =
+        runInPlace(files, {"fmt", "untidy.toml", "tidy.toml", "broken.toml", "crlf.toml", longName},
+                   fs::perms(0640));
+    EXPECT_EQ(r.outcome.status, 1);
+    EXPECT_EQ(r.outcome.out, "");
+    EXPECT_EQ(r.outcome.err.rfind("broken.toml:1:6: unexpected input", 0), 0u) << r.outcome.err;
+    EXPECT_EQ(r.files, expected);  // and no temporary file left beside them
+    for (const auto& [name, mode] : r.modes) EXPECT_EQ(mode, fs::perms(0640)) << name;
+}
+
+// A link stays a link, and the file it leads to is formatted.
+TEST(TesselFmt, FormatsTheFileALinkLeadsTo) {
+    const runprogram::TempDir dir;
+    std::ofstream(dir.path / "real.toml", std::ios::binary) << "  a=1\n";
+    fs::create_directory(dir.path / "links");
+    fs::create_symlink("../real.toml", dir.path / "links" / "link.toml");
+    const Outcome r = runprogram::runOnText(
+        {TESSEL_COMMAND, "fmt", (dir.path / "links" / "link.toml").string()}, "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir.path / "links" / "link.toml"));
+    EXPECT_EQ(runprogram::readFile(dir.path / "real.toml"), "a = 1\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path / "links"), fs::directory_iterator()),
+              1);
+}
+
+struct SetCase {
+    const char* name;
+    std::string file;
+    std::vector<std::string> args;  // FILE is f.toml
+    std::string expected;           // what f.toml holds afterwards
+    std::string err;
+    int status;
+};
+
+TEST(TesselSet, EditsTheFileInPlace) {
+    const std::string manifest = "[package]\nname    = \"demo\"\nversion = \"0.1.0\"  # bump me\n";
+    // clang-format off
+    const std::vector<SetCase> cases{
+        {"a value replaced", manifest, {"set", "package.version", "'0.2.0'", "f.toml"},
+         "[package]\nname    = \"demo\"\nversion = '0.2.0'  # bump me\n", "", 0},
+        {"a key added in the layout of its table", manifest,
+         {"set", "package.edition", "2021", "f.toml"},
+         manifest + "edition = 2021\n", "", 0},
+        {"a refused edit leaves the file alone", manifest, {"set", "package.name.x", "1", "f.toml"},
+         manifest, "tessel: cannot set 'package.name.x' in f.toml: package.name is not a table\n",
+         1},
+        {"a bad value leaves the file alone", manifest, {"set", "package.name", "demo", "f.toml"},
+         manifest, "tessel: not one TOML value: demo (unexpected input (expected a value)); a "
+         "string goes in quotes, as in '\"demo\"'\n", 1},
+        {"an invalid file is left alone", "a = [1,\n", {"set", "a", "2", "f.toml"}, "a = [1,\n",
+         "f.toml:2:1: unexpected end of file (expected a value)\n"
+         " 2 | \n"
+         "   | ^\n", 1},
+        {"--stdout leaves the file alone", manifest, {"set", "--stdout", "package.name", "'x'",
+         "f.toml"}, manifest, "", 0},
+    };
+    // clang-format on
+    for (const SetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const InPlaceRun r = runInPlace(
+            {
+                {"f.toml", c.file}
+        },
+            c.args, fs::perms(0600));
+        EXPECT_EQ(r.files, (std::map<std::string, std::string>{
+                               {"f.toml", c.expected}
+        }));
+        EXPECT_EQ(r.modes.at("f.toml"), fs::perms(0600));
+        EXPECT_EQ(r.outcome.err, c.err);
+        EXPECT_EQ(r.outcome.status, c.status);
+    }
+}
+
+// A file that cannot be replaced is an error, and stays as it was.
+TEST(TesselSet, AFolderThatCannotBeWrittenIsAnError) {
+    if (geteuid() == 0) GTEST_SKIP() << "running as root, who may write any folder";
+    const runprogram::TempDir dir;
+    const fs::path f = dir.path / "ro" / "f.toml";
+    fs::create_directory(dir.path / "ro");
+    std::ofstream(f, std::ios::binary) << "a = 1\n";
+    fs::permissions(dir.path / "ro", fs::perms(0555));
+    const Outcome r = runprogram::runOnText({TESSEL_COMMAND, "set", "a", "2", f.string()}, "");
+    fs::permissions(dir.path / "ro", fs::perms(0755));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tessel: cannot write " + f.string() + ": Permission denied\n");
+    EXPECT_EQ(runprogram::readFile(f), "a = 1\n");
+}
+
 // Output that cannot be written is an error with the system's reason, small or large.
 TEST(TesselUsage, WriteFailure) {
     const fs::path full = "/dev/full";
     if (!fs::exists(full)) GTEST_SKIP() << "no " << full;
     std::string big;
     for (int i = 0; i < 20000; ++i) big += "k" + std::to_string(i) + " = \"some text\"\n";
-    for (const std::vector<std::string>& args : {
-             std::vector<std::string>{"to-json"     },
-             { "get",          "k1"},
-             { "from-json", "config.json"}
-    }) {
+    // clang-format off
+    const std::vector<std::vector<std::string>> runs{
+        {"to-json"},
+        {"get", "k1"},
+        {"from-json", "config.json"},
+        {"fmt"},
+        {"set", "k1", "2", "-"},
+    };
+    // clang-format on
+    for (const std::vector<std::string>& args : runs) {
         const Outcome r = tessel(args, big, full);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "tessel: cannot write the output: No space left on device\n");

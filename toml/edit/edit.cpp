@@ -101,6 +101,10 @@ constexpr uint32_t none = UINT32_MAX;
 
 bool isBlank(char ch) { return ch == ' ' || ch == '\t'; }
 
+// The reader skips a byte order mark at the start, and the parser's offsets count from after
+// it: what to add to them for offsets into the text.
+size_t originOf(std::string_view text) { return text.starts_with("\xEF\xBB\xBF") ? 3 : 0; }
+
 // Where the line that holds offset at starts.
 size_t lineStart(std::string_view text, size_t at) {
     const size_t lf = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
@@ -241,12 +245,13 @@ namespace {
 // Builds the parts of a text from the parser's events.
 class PartsObserver final : public parse::Observer {
 public:
-    PartsObserver(std::string_view text, ItemRead& read) : text_(text), read_(read) {}
+    PartsObserver(std::string_view text, ItemRead& read)
+        : text_(text), read_(read), origin_(originOf(text)) {}
 
     void Value(int64_t begin, int64_t end) override {
         Part v;
-        v.begin = static_cast<size_t>(begin);
-        v.end = static_cast<size_t>(end);
+        v.begin = at(begin);
+        v.end = at(end);
         while (v.end > v.begin && isBlank(text_[v.end - 1])) --v.end;
         // The values read since this one started are its items.
         size_t first = pending_.size();
@@ -258,7 +263,7 @@ public:
     void Pair(int64_t begin, int64_t end, ast::KeyView key) override {
         Part p;
         p.pair = true;
-        p.begin = static_cast<size_t>(begin);
+        p.begin = at(begin);
         const uint32_t value = pending_.back();
         pending_.pop_back();
         p.end = read_.parts[value].end;
@@ -278,6 +283,7 @@ public:
     }
 
 private:
+    size_t at(int64_t offset) const { return static_cast<size_t>(offset) + origin_; }
     void push(Part p) {
         read_.parts.push_back(std::move(p));
         pending_.push_back(static_cast<uint32_t>(read_.parts.size() - 1));
@@ -293,6 +299,7 @@ private:
 
     std::string_view text_;
     ItemRead& read_;
+    size_t origin_;
     std::vector<uint32_t> pending_;
 };
 
@@ -358,7 +365,10 @@ struct Tree {
     void endLine(uint32_t n) {
         if (n == none) return;
         Item& it = items[n];
-        if (it.text.empty() || it.text.back() == '\n') return;
+        // A byte order mark alone is no line.
+        if (it.text.empty() || it.text.back() == '\n' || originOf(it.text) == it.text.size()) {
+            return;
+        }
         it.setText(std::string(it.text) + eol);
     }
     // Where an item's text starts in the whole text.
@@ -374,11 +384,20 @@ namespace {
 // Builds the items and the tables from the parser's events over the whole input.
 class TreeObserver final : public parse::Observer {
 public:
-    explicit TreeObserver(Tree& tree) : tree_(tree), current_(&tree.root) {}
+    explicit TreeObserver(Tree& tree)
+        : tree_(tree), current_(&tree.root), origin_(originOf(tree.source)) {
+        // A byte order mark is an item of its own, so that no edit puts a line before it.
+        if (origin_ > 0) {
+            Item bom;
+            bom.text = std::string_view(tree_.source).substr(0, origin_);
+            tree_.link(std::move(bom), none);
+            done_ = origin_;
+        }
+    }
 
     void Value(int64_t begin, int64_t end) override {
-        valueBegin_ = static_cast<size_t>(begin);
-        valueEnd_ = static_cast<size_t>(end);
+        valueBegin_ = at(begin);
+        valueEnd_ = at(end);
     }
     void Pair(int64_t begin, int64_t end, ast::KeyView key) override {
         if (end < 0) return;  // inside an inline table: read again when an edit needs it
@@ -386,8 +405,8 @@ public:
         while (valueEnd_ > valueBegin_ && isBlank(src[valueEnd_ - 1])) --valueEnd_;
         Item item;
         item.kind = ItemKind::Pair;
-        const auto b = static_cast<size_t>(begin);
-        item.text = src.substr(done_, static_cast<size_t>(end) - done_);
+        const size_t b = at(begin);
+        item.text = src.substr(done_, at(end) - done_);
         item.keyBegin = b - done_;
         item.lineBegin = lineStart(item.text, item.keyBegin);
         size_t keyEnd = valueBegin_;
@@ -398,7 +417,7 @@ public:
         item.valueBegin = valueBegin_ - done_;
         item.valueEnd = valueEnd_ - done_;
         item.section = current_;
-        done_ = static_cast<size_t>(end);
+        done_ = at(end);
         const uint32_t n = tree_.link(std::move(item), tree_.tail);
         TableNode* t = current_;
         for (size_t i = 0; i + 1 < key.size(); ++i) {
@@ -416,18 +435,18 @@ public:
         const std::string_view src = tree_.source;
         Item item;
         item.kind = ItemKind::Header;
-        const auto b = static_cast<size_t>(begin);
-        item.text = src.substr(done_, static_cast<size_t>(end) - done_);
+        const size_t b = at(begin);
+        item.text = src.substr(done_, at(end) - done_);
         item.lineBegin = lineStart(item.text, b - done_);
         size_t kb = b + (arrayOfTables ? 2 : 1);
         while (isBlank(src[kb])) ++kb;
-        auto ke = static_cast<size_t>(close);
+        size_t ke = at(close);
         while (isBlank(src[ke - 1])) --ke;
         ke -= arrayOfTables ? 2 : 1;
         while (isBlank(src[ke - 1])) --ke;
         item.keyBegin = kb - done_;
         item.keyEnd = ke - done_;
-        done_ = static_cast<size_t>(end);
+        done_ = at(end);
         const uint32_t n = tree_.link(std::move(item), tree_.tail);
         TableNode* t = &tree_.root;
         for (size_t i = 0; i + 1 < key.size(); ++i) {
@@ -465,8 +484,11 @@ public:
     }
 
 private:
+    size_t at(int64_t offset) const { return static_cast<size_t>(offset) + origin_; }
+
     Tree& tree_;
     TableNode* current_;
+    size_t origin_;
     size_t done_ = 0;  // the input up to here is in items
     size_t valueBegin_ = 0;
     size_t valueEnd_ = 0;
@@ -1620,6 +1642,200 @@ std::optional<Error> Document::ToTable(std::string_view path) {
         placed.keyEnd -= cut;
     }
     return std::nullopt;
+}
+
+std::optional<Error> Literal::Check() const { return checkLiteral(*this); }
+
+std::optional<Error> Document::Set(std::string_view path, const Literal& value) {
+    if (auto bad = checkLiteral(value)) return bad;
+    const auto steps = detail::readPath(path);
+    if (!steps) return Error("not a path: " + std::string(path));
+    if (steps->empty()) return Error("the empty path is the root table; name a key in it");
+    // An index past an array's end, like every path that names a value, is Assign's to judge.
+    if (steps->back().isIndex || Contains(path)) return Assign(path, value);
+    const std::vector<Step> parent(steps->begin(), steps->end() - 1);
+    return Insert(parent.empty() ? "" : detail::describe(parent, parent.size()), steps->back().key,
+                  value);
+}
+
+// --- Format ---
+
+namespace {
+
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && (isBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+// The parts of a key as written, split at the dots outside quotes, without the blanks
+// around them. The key was read by the grammar, so its quotes are closed.
+std::vector<std::string_view> writtenParts(std::string_view key) {
+    std::vector<std::string_view> parts;
+    size_t i = 0;
+    for (;;) {
+        const size_t start = i;
+        while (i < key.size() && key[i] != '.') {
+            const char q = key[i++];
+            if (q != '"' && q != '\'') continue;
+            while (i < key.size() && key[i] != q)
+                i += q == '"' && key[i] == '\\' ? size_t{2} : size_t{1};
+            ++i;
+        }
+        i = std::min(i, key.size());
+        parts.push_back(trimBlanks(key.substr(start, i - start)));
+        if (i == key.size()) return parts;
+        ++i;  // the dot
+    }
+}
+
+// A key with each part bare when it may be, and as written otherwise.
+std::string layoutKey(std::string_view written, const std::vector<std::string>& parts) {
+    const std::vector<std::string_view> as = writtenParts(written);
+    std::string out;
+    for (size_t i = 0; i < as.size(); ++i) {
+        if (i > 0) out += '.';
+        const bool bare = as.size() == parts.size() && ast::detail::isBareKey(parts[i]);
+        out.append(bare ? std::string_view(parts[i]) : as[i]);
+    }
+    return out;
+}
+
+// Appends a comment that follows a value or a header on its line, after one space; rest is
+// what follows them, up to the line end.
+void appendTrailingComment(std::string& out, std::string_view rest) {
+    const std::string_view comment = trimBlanks(rest.substr(0, rest.find('\n')));
+    if (!comment.empty()) out.append(" ").append(comment);
+}
+
+// Writes the lines of the formatted text item by item, keeping blank lines to one in a row
+// and none before the first line.
+struct Layout {
+    const std::string& eol;
+    bool started = false;  // a line has been written
+    bool blank = false;    // a blank line goes before the next line
+
+    void startLine(std::string& out) {
+        if (blank) out += eol;
+        blank = false;
+        started = true;
+    }
+    // Writes text's blank and comment lines, each comment without the blanks around it.
+    void lines(std::string& out, std::string_view text) {
+        while (!text.empty()) {
+            const size_t lf = text.find('\n');
+            const std::string_view line = trimBlanks(text.substr(0, lf));
+            text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+            if (line.empty()) {
+                blank = started;
+                continue;
+            }
+            startLine(out);
+            out.append(line).append(eol);
+        }
+    }
+    // Appends the value [begin, end) of a pair's item. A value on one line stays as written;
+    // on the lines of a multi-line one, outside its strings, blanks before a line end go, line
+    // ends become eol, and lost (the indentation the key lost) goes from the start of a line.
+    void value(std::string& out, std::string_view item, size_t begin, size_t end,
+               std::string_view lost) const {
+        const std::string_view text = item.substr(begin, end - begin);
+        if (text.find('\n') == std::string_view::npos) {
+            out.append(text);
+            return;
+        }
+        // The values inside it that are not arrays or tables, whose bytes stay as they are.
+        std::vector<std::pair<size_t, size_t>> kept;
+        for (const detail::Part& p : detail::readItem(item).parts) {
+            if (p.pair || p.begin < begin || p.end > end) continue;
+            if (item[p.begin] != '[' && item[p.begin] != '{') kept.emplace_back(p.begin, p.end);
+        }
+        std::sort(kept.begin(), kept.end());
+        size_t at = begin;
+        for (size_t k = 0; at < end;) {
+            const size_t gapEnd = k < kept.size() ? kept[k].first : end;
+            for (; at < gapEnd; ++at) {
+                if (item[at] != '\n') {
+                    out += item[at];
+                    continue;
+                }
+                while (isBlank(out.back()) || out.back() == '\r') out.pop_back();
+                out += eol;
+                if (item.substr(at + 1, gapEnd - at - 1).starts_with(lost)) at += lost.size();
+            }
+            if (k < kept.size()) {
+                out.append(item.substr(kept[k].first, kept[k].second - kept[k].first));
+                at = kept[k].second;
+                ++k;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+void Document::Format() {
+    Tree& tree = *tree_;
+    Editor e{tree};
+    Layout layout{tree.eol};
+    for (uint32_t n = tree.head; n != none;) {
+        Item& it = tree.items[n];
+        const uint32_t next = it.next;
+        std::string out;
+        // A byte order mark stays first.
+        size_t from = 0;
+        if (n == tree.head && it.text.starts_with(byteOrderMark)) {
+            out += byteOrderMark;
+            from = byteOrderMark.size();
+        }
+        const size_t lineBegin = std::max(it.lineBegin, from);
+        if (it.kind == ItemKind::Trivia) {
+            layout.lines(out, it.text.substr(from));
+        } else {
+            layout.lines(out, it.text.substr(from, lineBegin - from));
+            layout.startLine(out);
+            const std::string_view written = it.text.substr(it.keyBegin, it.keyEnd - it.keyBegin);
+            const size_t line = out.size();
+            size_t keyBegin = 0;
+            size_t keyEnd = 0;
+            if (it.kind == ItemKind::Pair) {
+                keyBegin = out.size();
+                out += layoutKey(written, e.keyOf(n));
+                keyEnd = out.size();
+                out += " = ";
+                const size_t valueBegin = out.size();
+                const std::string_view lost = it.text.substr(lineBegin, it.keyBegin - lineBegin);
+                layout.value(out, it.text, it.valueBegin, it.valueEnd, lost);
+                const size_t valueEnd = out.size();
+                appendTrailingComment(out, it.text.substr(it.valueEnd));
+                it.valueBegin = valueBegin;
+                it.valueEnd = valueEnd;
+            } else {
+                // [ or [[ after the indentation; the brackets close after blanks behind the key.
+                const size_t open = it.text.find('[', lineBegin);
+                const bool arrayOfTables = it.text[open + 1] == '[';
+                out += arrayOfTables ? "[[" : "[";
+                keyBegin = out.size();
+                out += layoutKey(written, headerKey(it.node));
+                keyEnd = out.size();
+                out += arrayOfTables ? "]]" : "]";
+                const size_t close = it.text.find(']', it.keyEnd) + (arrayOfTables ? 2 : 1);
+                appendTrailingComment(out, it.text.substr(close));
+            }
+            out += tree.eol;
+            it.lineBegin = line;
+            it.keyBegin = keyBegin;
+            it.keyEnd = keyEnd;
+        }
+        if (out.empty()) {
+            tree.unlink(n);
+        } else {
+            it.setText(std::move(out));
+        }
+        n = next;
+    }
 }
 
 }  // namespace toml::edit

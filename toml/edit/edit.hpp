@@ -39,6 +39,8 @@ public:
 
     /// The TOML text.
     const std::string& Text() const { return text_; }
+    /// Why the text is not exactly one TOML value, as an edit would refuse it; none when it is.
+    std::optional<Error> Check() const;
 
 private:
     struct raw {};
@@ -111,6 +113,9 @@ public:
     /// an array of tables or an inline table), in the layout of the keys already there:
     /// their indentation and the column of their =.
     std::optional<Error> Insert(std::string_view table, std::string_view key, const Literal& value);
+    /// Assigns value at path when path names a value; otherwise adds it as a new key of the
+    /// table the rest of path names, as Insert does (refused with Insert's reason).
+    std::optional<Error> Set(std::string_view path, const Literal& value);
     /// Removes the key/value pair, the array item, or the [table] or array-of-tables entry
     /// with its keys at path (refused while tables under headers of their own lie below it);
     /// a pair or a header goes with the comment lines right above it.
@@ -130,6 +135,16 @@ public:
     /// Turns the inline table at path into a [table] of its own after its section, one pair
     /// a line as written; the comments of its line go with it.
     std::optional<Error> ToTable(std::string_view path);
+
+    /// Rewrites the text in one layout, keeping every comment, the order of everything and
+    /// the text of every value: no indentation; one space around = and before a comment behind
+    /// a value; key parts bare where they may be, others as written, joined by bare dots; headers
+    /// as [a.b] and [[a.b]]; no blanks at the ends of lines; at most one blank line in a row and
+    /// none at the start or the end; every line ended by the document's line end (that of its
+    /// first line). On the later lines of a multi-line array or inline table, outside its
+    /// strings, the same holds for blanks and line ends, and the indentation its key lost is
+    /// taken off. The document's value does not change, and a second Format changes nothing.
+    void Format();
 
 private:
     std::unique_ptr<detail::Tree> tree_;

@@ -186,8 +186,25 @@ TEST(Edits, GiveExactlyTheExpectedText) {
          },                                                                                       "[a]\nt = { x = 1 }\n"                                                  },
         {"root inline table to the first table",   "# c\nt = {x = 1, y.z = 2}\n",
          [](Document& d) { return d.ToTable("t"); },                                              "# c\n[t]\nx = 1\ny.z = 2\n"                                                                                                                                  },
-        {"string escapes",                    "a = 1\n",                                                                                                                                  [](Document& d) { return d.Assign("a", "q\"\\\n\x01"); },
-         "a = \"q\\\"\\\\\\n\\u0001\"\n"                                                                           },
+        {"set replaces a value and keeps its comment",                    "a = 1  # one\n",
+         [](Document& d) { return d.Set("a", Literal::Raw("0x10")); },                "a = 0x10  # one\n"                                                                           },
+        {"set adds a new key to its table",                                                "[t]\nx = 1\n\n[u]\n",
+         [](Document& d) { return d.Set("t.'y z'", "s"); },          "[t]\nx = 1\n\"y z\" = \"s\"\n\n[u]\n"},
+        {"set adds a key to an inline table",                                            "t = {x = 1}\n",
+         [](Document& d) { return d.Set("t.y", 2); },                               "t = {x = 1, y = 2}\n"                                                                 },
+        {"set replaces an array item",           "a = [1, 2]\n",                                                                                  [](Document& d) { return d.Set("a[1]", 3); },
+         "a = [1, 3]\n"                                                                                                                                                     },
+        {"a value after a byte order mark",
+         "\xEF\xBB\xBF"
+         "a = 1\n",                                                                                        [](Document& d) { return d.Assign("a", 2); },
+         "\xEF\xBB\xBF"
+         "a = 2\n"                                                                          },
+        {"a first key after a byte order mark",                                                       "\xEF\xBB\xBF[t]\n",
+         [](Document& d) { return d.Insert("", "x", 1); },
+         "\xEF\xBB\xBF"
+         "x = 1\n\n[t]\n"                                                                         },
+        {"string escapes",                                                                       "a = 1\n",[](Document& d) { return d.Assign("a", "q\"\\\n\x01"); },
+         "a = \"q\\\"\\\\\\n\\u0001\"\n"                                                                                                                                                         },
     };
     for (const EditCase& c : cases) {
         Document doc = Document::Parse(c.input);
@@ -232,6 +249,13 @@ TEST(Edits, InvalidOnesAreRefusedWithTheReasonAndChangeNothing) {
         {"[[a]]\nx = 1\n",     [](Document& d) { return d.ToInlineTable("a[0]"); },                 "an entry"            },
         {"a = [1]\n",          [](Document& d) { return d.ToTable("a"); },                          "not an inline table" },
         {"[a]\n[a.b]\n",       [](Document& d) { return d.Erase("a"); },                            "under headers"       },
+        {"[a.b]\n",            [](Document& d) { return d.Set("a.c", 1); },                         "no header of its own"},
+        {"a = 1\n",            [](Document& d) { return d.Set("b.c", 1); },                         "no key b"            },
+        {"a = [1]\n",          [](Document& d) { return d.Set("a[1]", 2); },                        "no item [1]"         },
+        {"a = 1\n",            [](Document& d) { return d.Set("a.b", 2); },                         "a is not a table"    },
+        {"a = 1\n",            [](Document& d) { return d.Set("", 2); },                            "root table"          },
+        {"a = 1\n",            [](Document& d) { return d.Set("a", Literal::Raw("1.2.3")); },
+         "not one TOML value: 1.2.3"                                                                                      },
     };
     for (const RefusedCase& c : cases) {
         Document doc = Document::Parse(c.input);
@@ -241,6 +265,108 @@ TEST(Edits, InvalidOnesAreRefusedWithTheReasonAndChangeNothing) {
         EXPECT_NE(err->Message().find(c.reason), std::string::npos) << err->Message();
         EXPECT_EQ(doc.Write(), c.input);
     }
+}
+
+TEST(Literals, CheckSaysWhetherTheTextIsOneValue) {
+    for (const char* good :
+         {"1", "'x'", "[[1], [\"a\"]]", "{ a = 1 }", "\"\"\"\nx\"\"\"", "1979-05-27"}) {
+        EXPECT_FALSE(Literal::Raw(good).Check()) << good;
+    }
+    for (const char* bad :
+         {"", "x", "1.2.3", " 1", "1 # c", "1\nb = 2", "[1, 'x']", "{a = 1, a = 2}"}) {
+        EXPECT_TRUE(Literal::Raw(bad).Check()) << bad;
+    }
+}
+
+// --- Format ---
+
+struct FormatCase {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+
+TEST(Format, GivesTheOneLayout) {
+    const std::vector<FormatCase> cases = {
+        {"indentation and spacing go, one space around = and before a comment",
+         "  a   =   1   #  c  \n  [ t ]  # h\n\tk=2\n  # own line  \n[[ s ]]\n",                                        "a = 1 #  c\n[t] # h\nk = 2\n# own line\n[[s]]\n"                                   },
+        {"blank lines: at most one in a row, none at the start or the end",
+         "\n \n# a\n\n\t\n\nb = 1\n\n\n[t]\n\n\n",                                                                      "# a\n\nb = 1\n\n[t]\n"                                                             },
+        {"key parts bare where they may be, others as written",
+         "\"a\" . 'b' . \"c d\" . 'e\\f' = 1\n\"\\u0067\" = 2\n[ \"x\" . 'y z' . \"\" ]\n[[ 's' . "
+         "\"t.u\" ]]\n",                                                                                                "a.b.\"c d\".'e\\f' = 1\ng = 2\n[x.'y z'.\"\"]\n[[s.\"t.u\"]]\n"                    },
+        {"values keep their text",
+         "n=0xDEAD_beef\nf =  1e3\ns = 'lit'  \nd = 1979-05-27T07:32:00Z\nt = { x=1,y = 2 }\n",                         "n = 0xDEAD_beef\nf = 1e3\ns = 'lit'\nd = 1979-05-27T07:32:00Z\nt = { x=1,y = 2 }\n"},
+        {"multi-line arrays lose end blanks and their key's indentation, strings stay",
+         "[t]\n  a = [  \n      1,   # one  \n\n      2,\n    ]\n  m = \"\"\"\n  x  \n\"\"\"\n"
+         "  s = [\"\"\"\n  y  \n  \"\"\",  \n  ]\n",                                                                    "[t]\na = [\n    1,   # one\n\n    2,\n  ]\nm = \"\"\"\n  x  \n\"\"\"\n"
+         "s = [\"\"\"\n  y  \n  \"\"\",\n]\n"                                                                                                           },
+        {"CR LF stays, and the last line gets its line end",
+         "a = 1\r\n  b = [\r\n 1 ,  \r\n]  \r\n\r\n\r\n# end",                                                          "a = 1\r\nb = [\r\n 1 ,\r\n]\r\n\r\n# end\r\n"                                      },
+        {"every line end becomes the first line's",                                     "a = 1\r\nb = [\n1,\n]\n# c\n",
+         "a = 1\r\nb = [\r\n1,\r\n]\r\n# c\r\n"                                                                                                                                                             },
+        {"a byte order mark stays first",                                               "\xEF\xBB\xBF\n  a = 1\n",
+         "\xEF\xBB\xBF"
+         "a = 1\n"                                                                                                                                                                                          },
+        {"a byte order mark before the key",                                            "\xEF\xBB\xBF  [t]\n",          "\xEF\xBB\xBF[t]\n"                                                                 },
+        {"an empty document",                                                           "",                             ""                                                                                  },
+        {"a document of blank lines",                                                   " \n\t\n\n",                    ""                                                                                  },
+        {"a document of a comment",                                                     "   # x   ",                    "# x\n"                                                                             },
+    };
+    for (const FormatCase& c : cases) {
+        Document doc = Document::Parse(c.input);
+        ASSERT_TRUE(doc.Ok()) << c.name << ": " << doc.ReadError()->Text;
+        doc.Format();
+        EXPECT_EQ(doc.Write(), c.expected) << c.name;
+        EXPECT_EQ(tessel(doc.Value()), tessel(toml::Parse(c.input))) << c.name;
+    }
+}
+
+// Formatting keeps the value, and formatted text formats to itself.
+void expectFormatHolds(const std::string& text, const std::string& name) {
+    Document doc = Document::Parse(text);
+    ASSERT_TRUE(doc.Ok()) << name;
+    doc.Format();
+    const std::string formatted = doc.Write();
+    EXPECT_EQ(tessel(toml::Parse(formatted)), tessel(toml::Parse(text))) << name << "\n"
+                                                                         << formatted;
+    Document again = Document::Parse(formatted);
+    ASSERT_TRUE(again.Ok()) << name << "\n" << formatted;
+    again.Format();
+    EXPECT_EQ(again.Write(), formatted) << name;
+    // The tree follows the new text: formatting it again changes nothing either.
+    doc.Format();
+    EXPECT_EQ(doc.Write(), formatted) << name;
+}
+
+TEST(Format, KeepsTheValueAndIsIdempotentOnValidConformanceCases) {
+    const auto files = tomlFiles(fs::path(TESSEL_CONFORMANCE_DIR) / "valid");
+    if (files.empty()) GTEST_SKIP() << "no conformance cases beside the checkout";
+    for (const auto& f : files) expectFormatHolds(readFile(f), f.string());
+}
+
+TEST(Format, KeepsTheValueAndIsIdempotentOnRealWorldShapedFiles) {
+    for (const auto& f : tomlFiles(TESSEL_EDIT_FIXTURES))
+        expectFormatHolds(readFile(f), f.string());
+}
+
+// After a format, edits and positions work on the formatted text.
+TEST(Format, EditsAfterwardsLandInTheFormattedText) {
+    Document doc = Document::Parse("  # c\n  [ t ]\n    a   = 1  # one\n  [[ s ]]\n");
+    ASSERT_TRUE(doc.Ok());
+    doc.Format();
+    ASSERT_EQ(doc.Write(), "# c\n[t]\na = 1 # one\n[[s]]\n");
+    ASSERT_FALSE(doc.Insert("t", "b", 2));
+    ASSERT_FALSE(doc.Assign("t.a", 5));
+    ASSERT_FALSE(doc.Rename("t.a", "z"));
+    ASSERT_FALSE(doc.Insert("s[0]", "k", true));
+    EXPECT_EQ(doc.Write(), "# c\n[t]\nz = 5 # one\nb = 2\n[[s]]\nk = true\n");
+    const auto at = doc.Locate("t");
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->Key.Line, 2U);
+    EXPECT_EQ(at->Key.Column, 2U);
+    ASSERT_FALSE(doc.Erase("t"));
+    EXPECT_EQ(doc.Write(), "[[s]]\nk = true\n");
 }
 
 // --- Access ---
@@ -306,7 +432,9 @@ bool onlyCRLF(const std::string& text) {
     return true;
 }
 
-void runRandomEdits(const std::string& input, bool crlf) {
+// With format, the document is formatted every few steps, which must keep its value and
+// leave a tree the edits after it work on.
+void runRandomEdits(const std::string& input, bool crlf, bool format = false) {
     std::mt19937 rng(22);
     Document doc = Document::Parse(input);
     ASSERT_TRUE(doc.Ok());
@@ -320,6 +448,15 @@ void runRandomEdits(const std::string& input, bool crlf) {
     std::string commented = "k0";
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
     for (int step = 0; step < 1000; ++step) {
+        if (format && step % 7 == 0) {
+            doc.Format();
+            Model seen;
+            ASSERT_TRUE(asModel(doc.Value(), seen)) << "step " << step << "\n" << doc.Write();
+            ASSERT_EQ(seen, model) << "format at step " << step << "\n" << doc.Write();
+            Document again = Document::Parse(doc.Write());
+            again.Format();
+            ASSERT_EQ(again.Write(), doc.Write()) << "format at step " << step;
+        }
         const std::string table = "t" + std::to_string(pick(4));
         const std::string key = "k" + std::to_string(pick(4));
         const auto value = static_cast<int64_t>(pick(1000));
@@ -393,6 +530,11 @@ void runRandomEdits(const std::string& input, bool crlf) {
 TEST(RandomEdits, KeepTheDocumentValidAndEqualToTheModel) {
     runRandomEdits("# config\n[t0]\nk0 = 0  # first\n\n[t1]\n  k0   = 1\n", false);
     runRandomEdits("# config\r\n[t0]\r\nk0 = 0  # first\r\n\r\n[t1]\r\n  k0   = 1", true);
+}
+
+TEST(RandomEdits, WorkBetweenFormats) {
+    runRandomEdits("# config\n[t0]\nk0 = 0  # first\n\n[t1]\n  k0   = 1\n", false, true);
+    runRandomEdits("# config\r\n[t0]\r\nk0 = 0  # first\r\n\r\n[t1]\r\n  k0   = 1", true, true);
 }
 
 }  // namespace
