@@ -10,6 +10,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "toml/ast/access.hpp"
 #include "toml/ast/ast.hpp"
@@ -26,6 +27,9 @@ struct Outcome {
     std::shared_ptr<ast::Arena> arena;
     ast::Table* Root = nullptr;
     std::optional<lexloom::Error> Err;
+    /// The model's refusal behind Err, when Err is a placement the document refused: its key
+    /// path and the first definition it conflicts with; its message is Err's without the place.
+    std::optional<ast::PlacementError> Placement;
 };
 
 /// Parses one TOML document.
@@ -61,6 +65,14 @@ struct ParseError {
     /// The message with its position, as the decoder prints it: "... at line 3, column 8",
     /// "... at start of file"; for a read failure the message alone.
     std::string Text;
+    /// For a key, table or array of tables placed where the document holds something already,
+    /// the key path of the message, part by part: from the root, or inside an inline table
+    /// from that table. None for every other error.
+    std::optional<std::vector<std::string>> KeyPath;
+    /// Where what the error conflicts with was defined: the existing key's value, table or
+    /// array of tables (for an array item of another type, the array's first item). None for
+    /// other errors.
+    std::optional<ast::Position> FirstDefined;
 };
 
 /// A parsed document, or the error that prevented it.
@@ -94,9 +106,13 @@ public:
 private:
     std::shared_ptr<ast::Arena> arena_;  // owns the tree
     const ast::Value* root_ = nullptr;
-    std::optional<ParseError> error_ =
-        ParseError{ParseError::Kinds::NotParsed, "no document: nothing was parsed", 0, 0,
-                   "no document: nothing was parsed"};
+    std::optional<ParseError> error_ = ParseError{ParseError::Kinds::NotParsed,
+                                                  "no document: nothing was parsed",
+                                                  0,
+                                                  0,
+                                                  "no document: nothing was parsed",
+                                                  std::nullopt,
+                                                  std::nullopt};
 };
 
 /// Parses a TOML document held in text.
