@@ -10,9 +10,6 @@ namespace tessel::cmd {
 namespace {
 
 using toml::ast::Position;
-using toml::ast::Table;
-using toml::ast::Value;
-using toml::ast::ValueType;
 
 // A source line is shown whole up to this many runes; a longer one as a window around the
 // column, so that a minified file does not fill the screen.
@@ -87,65 +84,14 @@ void appendLocation(std::string& out, std::string_view name, Position at, const 
     out += ' ';
 }
 
-constexpr std::string_view redefinedAt = " value already exists at key [";
-
-// The entry of table whose key, as messages write it, begins path and is followed by "->"
-// or the end of it; the matched text is taken off path. A key written quoted ends at its
-// closing quotation mark and a bare one holds no '-' or '>', so at most one key matches.
-const Value* stepAlong(const Table& table, std::string_view& path) {
-    for (const toml::ast::TableEntry e : table) {
-        const std::string written = toml::ast::formatKeyName(e.Key);
-        if (path.substr(0, written.size()) != written) continue;
-        const std::string_view rest = path.substr(written.size());
-        if (!rest.empty() && rest.substr(0, 2) != "->") continue;
-        path = rest.empty() ? rest : rest.substr(2);
-        return e.Value;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
-Parsed ParseText(std::string_view text) {
-    toml::parse::Outcome outcome = toml::parse::Run(text);
-    Parsed p;
-    if (outcome.Err) {
-        p.partialArena = outcome.arena;
-        p.Partial = outcome.Root;
-    }
-    p.Result = toml::ParseResult::FromOutcome(std::move(outcome));
-    return p;
-}
+Parsed ParseText(std::string_view text) { return Parsed{toml::Parse(text)}; }
 
-std::optional<Position> FirstDefinition(const toml::ParseError& err, const Table& partial,
-                                        std::string_view text) {
-    const std::string& message = err.Message;
-    const size_t at = message.find(redefinedAt);
-    if (at == std::string::npos || message.back() != ']' || err.Line == 0) return std::nullopt;
-    // A key defined twice inside an inline table is named from that table, which is not in
-    // the tree yet. Such a line does not parse alone; a pair or a header that does conflicts
-    // with what the lines before it defined.
-    if (!toml::Parse(lineOf(text, err.Line))) return std::nullopt;
-    std::string_view path(message);
-    path = path.substr(at + redefinedAt.size());
-    path.remove_suffix(1);
-    const Table* table = &partial;
-    while (table != nullptr) {
-        const Value* v = stepAlong(*table, path);
-        if (v == nullptr) return std::nullopt;
-        if (path.empty()) {
-            if (v->Where().Line == 0) return std::nullopt;
-            return v->Where();
-        }
-        if (v->IsTable()) {
-            table = v->TableData();
-        } else if (v->Type() == ValueType::ArrayOfTables && v->ArrayData()->Size() != 0) {
-            table = v->ArrayData()->Last()->TableData();
-        } else {
-            table = nullptr;
-        }
-    }
-    return std::nullopt;
+std::optional<Position> FirstDefinition(const toml::ParseError& err) {
+    // An array's item of another type conflicts with the first item, which defined nothing.
+    if (!err.KeyPath) return std::nullopt;
+    return err.FirstDefined;
 }
 
 std::string DescribeError(std::string_view name, std::string_view text, const Parsed& parsed,
@@ -161,8 +107,7 @@ std::string DescribeError(std::string_view name, std::string_view text, const Pa
     out += paint(reset);
     out += '\n';
     appendSnippet(out, lineOf(text, at.Line), at, paint);
-    if (parsed.Partial == nullptr) return out;
-    if (const auto first = FirstDefinition(err, *parsed.Partial, text)) {
+    if (const auto first = FirstDefinition(err)) {
         appendLocation(out, name, *first, paint);
         out += paint(cyan);
         out += "note:";

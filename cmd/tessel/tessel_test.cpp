@@ -159,12 +159,70 @@ TEST(TesselCheck, ErrorsShowTheLineAndTheFirstDefinition) {
          " 4 | n = 2\n"
          "   |     ^\n",
          1},
-        // The key is named from the inline table, which is not in the tree yet: the "b" at
-        // the top is not the first definition, and no note is better than a wrong one.
+        // The key is named from the inline table: the "b" at the top is not the first one.
         {"a key twice in an inline table", {"check", "inline.toml"}, "", "",
          "inline.toml:2:18: invalid key/value pair: integer value already exists at key [b]\n"
          " 2 | c = {b = 1, b = 2}\n"
-         "   |                  ^\n",
+         "   |                  ^\n"
+         "inline.toml:2:10: note: first defined here\n"
+         " 2 | c = {b = 1, b = 2}\n"
+         "   |          ^\n",
+         1},
+        {"a dotted key twice in an inline table", {"check"}, "t = {b.c = 1, b.c = 2}\n", "",
+         "<stdin>:1:22: invalid key/value pair: integer value already exists at key [b->c]\n"
+         " 1 | t = {b.c = 1, b.c = 2}\n"
+         "   |                      ^\n"
+         "<stdin>:1:12: note: first defined here\n"
+         " 1 | t = {b.c = 1, b.c = 2}\n"
+         "   |            ^\n",
+         1},
+        {"a dotted key into an inline table", {"check"}, "a = {b = {c = 1}}\na.b.c.d = 2\n", "",
+         "<stdin>:2:12: invalid key/value pair: integer value already exists at key [a->b->c]\n"
+         " 2 | a.b.c.d = 2\n"
+         "   |            ^\n"
+         "<stdin>:1:15: note: first defined here\n"
+         " 1 | a = {b = {c = 1}}\n"
+         "   |               ^\n",
+         1},
+        // Not the first inline table of the array, which holds the same key.
+        {"a key twice in an inline table in an array", {"check"},
+         "[[r]]\nt = [{k = 1}, {k = 1, k = 2}]\n", "",
+         "<stdin>:2:28: invalid key/value pair: integer value already exists at key [k]\n"
+         " 2 | t = [{k = 1}, {k = 1, k = 2}]\n"
+         "   |                            ^\n"
+         "<stdin>:2:20: note: first defined here\n"
+         " 2 | t = [{k = 1}, {k = 1, k = 2}]\n"
+         "   |                    ^\n",
+         1},
+        {"a table over an array of tables", {"check"}, "[[r]]\nx = 1\n[r]\n", "",
+         "<stdin>:4:1: invalid table: array-of-tables value already exists at key [r]\n"
+         " 4 | \n"
+         "   | ^\n"
+         "<stdin>:1:1: note: first defined here\n"
+         " 1 | [[r]]\n"
+         "   | ^\n",
+         1},
+        {"an array of tables over a table", {"check"}, "x = 0\n[r]\n[[r]]\n", "",
+         "<stdin>:4:1: invalid table array: table value already exists at key [r]\n"
+         " 4 | \n"
+         "   | ^\n"
+         "<stdin>:2:1: note: first defined here\n"
+         " 2 | [r]\n"
+         "   | ^\n",
+         1},
+        {"a header through a value", {"check"}, "a = 1\n[a.b]\n", "",
+         "<stdin>:3:1: invalid table: integer value already exists at key [a]\n"
+         " 3 | \n"
+         "   | ^\n"
+         "<stdin>:1:5: note: first defined here\n"
+         " 1 | a = 1\n"
+         "   |     ^\n",
+         1},
+        // The first item defined nothing: no note.
+        {"an array item of another type", {"check"}, "a = [1, \"x\"]\n", "",
+         "<stdin>:1:12: type mismatch in array of integers: found an item of type string\n"
+         " 1 | a = [1, \"x\"]\n"
+         "   |            ^\n",
          1},
         {"columns count characters; a tab stays a tab", {"check", "wide.toml"}, "", "",
          "wide.toml:1:9: unexpected input (expected end of line)\n"

@@ -306,10 +306,20 @@ void Table::rebuildIndex(uint32_t newCount) {
 
 // --- Arrays ---
 
-std::optional<Error> Array::Append(ast::Value* value) {
+namespace {
+// Where a parse placed value; none for a value made outside one.
+std::optional<Position> placedAt(const Value& value) {
+    if (value.Where().Line == 0) return std::nullopt;
+    return value.Where();
+}
+}  // namespace
+
+std::optional<PlacementError> Array::Append(ast::Value* value) {
     if (count != 0 && value->Type() != itemType) {
-        return Error(lexloom::Sprintf("type mismatch in array of %ss: found an item of type %s",
-                                      TypeName(itemType), TypeName(value->Type())));
+        return PlacementError(
+            lexloom::Sprintf("type mismatch in array of %ss: found an item of type %s",
+                             TypeName(itemType), TypeName(value->Type())),
+            {}, placedAt(*items[0]));
     }
     if (count == 0) itemType = value->Type();
     if (full(count)) items = grow(arena.get(), items, count, grown(count));
@@ -335,6 +345,12 @@ Document::Document(std::shared_ptr<Arena> arena)
 }
 
 namespace {
+// The error of a path's step, told as the error of the operation that took the path.
+PlacementError prefixed(std::string_view operation, const PlacementError& step) {
+    return PlacementError(std::string(operation) + step.Message(), step.KeyPath(),
+                          step.FirstDefined());
+}
+
 // Views of the parts of key, for the forms that take a Key.
 std::vector<std::string_view> viewsOf(const Key& key) {
     return std::vector<std::string_view>(key.begin(), key.end());
@@ -374,8 +390,9 @@ Document::TablePath Document::makeTablePath(KeyView key, Position at) {
         } else {
             return {nullptr,
                     {},
-                    Error(lexloom::Sprintf("%s value already exists at key %s", TypeName(v->Type()),
-                                           formatKeyPath(key, i)))};
+                    PlacementError(lexloom::Sprintf("%s value already exists at key %s",
+                                                    TypeName(v->Type()), formatKeyPath(key, i)),
+                                   keyPath(key, i), placedAt(*v))};
         }
     }
     return {table, key[last], std::nullopt};
@@ -385,36 +402,38 @@ Document::TablePath Document::makeTablePath(const Key& key, Position at) {
     return makeTablePath(KeyView(viewsOf(key)), at);
 }
 
-std::optional<Error> Document::SetKeyValuePair(KeyView key, Value* value, Position at) {
+std::optional<PlacementError> Document::SetKeyValuePair(KeyView key, Value* value, Position at) {
     TablePath path = makeTablePath(key, at);
-    if (path.err) return Error("invalid key/value pair: " + path.err->Message());
+    if (path.err) return prefixed("invalid key/value pair: ", *path.err);
     uint32_t hash = 0;
     if (const Table::Slot* existing = path.table->find(path.part, hash)) {
-        return Error(lexloom::Sprintf("invalid key/value pair: %s value already exists at key %s",
-                                      TypeName(existing->value->Type()),
-                                      formatKeyPath(key, key.size() - 1)));
+        return PlacementError(
+            lexloom::Sprintf("invalid key/value pair: %s value already exists at key %s",
+                             TypeName(existing->value->Type()), formatKeyPath(key, key.size() - 1)),
+            keyPath(key, key.size() - 1), placedAt(*existing->value));
     }
     path.table->add(arena_->Text(path.part), value, hash);
     return std::nullopt;
 }
 
-std::optional<Error> Document::SetKeyValuePair(const Key& key, Value* value, Position at) {
+std::optional<PlacementError> Document::SetKeyValuePair(const Key& key, Value* value, Position at) {
     return SetKeyValuePair(KeyView(viewsOf(key)), value, at);
 }
 
-std::optional<Error> Document::OpenTable(KeyView key, Position at) {
+std::optional<PlacementError> Document::OpenTable(KeyView key, Position at) {
     CurrentKey.clear();
     Current = Root;
     TablePath path = makeTablePath(key, at);
-    if (path.err) return Error("invalid table: " + path.err->Message());
+    if (path.err) return prefixed("invalid table: ", *path.err);
     Table* open = nullptr;
     uint32_t hash = 0;
     if (const Table::Slot* slot = path.table->find(path.part, hash)) {
         Value* existing = slot->value;
         if (existing->Type() != ValueType::ImplicitTable) {
-            return Error(lexloom::Sprintf("invalid table: %s value already exists at key %s",
-                                          TypeName(existing->Type()),
-                                          formatKeyPath(key, key.size() - 1)));
+            return PlacementError(
+                lexloom::Sprintf("invalid table: %s value already exists at key %s",
+                                 TypeName(existing->Type()), formatKeyPath(key, key.size() - 1)),
+                keyPath(key, key.size() - 1), placedAt(*existing));
         }
         // Defining a table that was only implied keeps what it already holds; it is defined
         // where its header stands.
@@ -432,23 +451,24 @@ std::optional<Error> Document::OpenTable(KeyView key, Position at) {
     return std::nullopt;
 }
 
-std::optional<Error> Document::OpenTable(const Key& key, Position at) {
+std::optional<PlacementError> Document::OpenTable(const Key& key, Position at) {
     const std::vector<std::string_view> views = viewsOf(key);
     return OpenTable(KeyView(views), at);
 }
 
-std::optional<Error> Document::OpenArrayOfTables(KeyView key, Position at) {
+std::optional<PlacementError> Document::OpenArrayOfTables(KeyView key, Position at) {
     CurrentKey.clear();
     Current = Root;
     TablePath path = makeTablePath(key, at);
-    if (path.err) return Error("invalid table array: " + path.err->Message());
+    if (path.err) return prefixed("invalid table array: ", *path.err);
     uint32_t hash = 0;
     const Table::Slot* slot = path.table->find(path.part, hash);
     Value* existing = slot != nullptr ? slot->value : nullptr;
     if (existing != nullptr && existing->Type() != ValueType::ArrayOfTables) {
-        return Error(lexloom::Sprintf("invalid table array: %s value already exists at key %s",
-                                      TypeName(existing->Type()),
-                                      formatKeyPath(key, key.size() - 1)));
+        return PlacementError(
+            lexloom::Sprintf("invalid table array: %s value already exists at key %s",
+                             TypeName(existing->Type()), formatKeyPath(key, key.size() - 1)),
+            keyPath(key, key.size() - 1), placedAt(*existing));
     }
     Table* open = arena_->NewTable();
     Value* table = arena_->NewValue(ValueType::Table, open);
@@ -467,23 +487,27 @@ std::optional<Error> Document::OpenArrayOfTables(KeyView key, Position at) {
     return std::nullopt;
 }
 
-std::optional<Error> Document::OpenArrayOfTables(const Key& key, Position at) {
+std::optional<PlacementError> Document::OpenArrayOfTables(const Key& key, Position at) {
     const std::vector<std::string_view> views = viewsOf(key);
     return OpenArrayOfTables(KeyView(views), at);
 }
 
 // --- Key paths in messages ---
 
+Key Document::keyPath(KeyView key, size_t end) const {
+    Key path = CurrentKey;
+    for (size_t i = 0; i <= end && i < key.size(); ++i) path.emplace_back(key[i]);
+    return path;
+}
+
 std::string Document::formatKeyPath(KeyView key, size_t end) const {
     std::string out = "[";
     bool first = true;
-    auto add = [&](std::string_view part) {
+    for (const std::string& part : keyPath(key, end)) {
         if (!first) out += "->";
         first = false;
         out += formatKeyName(part);
-    };
-    for (const std::string& part : CurrentKey) add(part);
-    for (size_t i = 0; i <= end && i < key.size(); ++i) add(key[i]);
+    }
     out += ']';
     return out;
 }

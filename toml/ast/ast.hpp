@@ -94,6 +94,29 @@ class Value;
 class Arena;
 class Document;
 
+/// The parts of a dotted key path, in input order.
+using Key = std::vector<std::string>;
+
+/// A placement the model refused: its message, the key path it concerns and, for a key,
+/// table or value that conflicts with one already there, where that one was defined.
+class PlacementError : public Error {
+public:
+    explicit PlacementError(std::string message, Key keyPath = {},
+                            std::optional<ast::Position> firstDefined = std::nullopt)
+        : Error(std::move(message)), keyPath_(std::move(keyPath)), firstDefined_(firstDefined) {}
+
+    /// The key path, part by part, as the message names it: from the root, or inside an
+    /// inline table from that table; empty for an array's item, which knows no key.
+    const Key& KeyPath() const { return keyPath_; }
+    /// Where the existing key, table or value was defined (for an array's item of another
+    /// type, the first item); none when no parse placed it.
+    std::optional<ast::Position> FirstDefined() const { return firstDefined_; }
+
+private:
+    Key keyPath_;
+    std::optional<ast::Position> firstDefined_;
+};
+
 /// The kind of data each type holds: text, integer, float, bool, date-time, table or array.
 template <ValueType Type>
 struct DataOf;
@@ -384,7 +407,7 @@ public:
     Array& operator=(const Array&) = delete;
 
     /// Adds value at the end; fails, leaving the array as it was, when its type differs.
-    std::optional<Error> Append(ast::Value* value);
+    std::optional<PlacementError> Append(ast::Value* value);
 
     /// The type of every item; none while the array is empty.
     std::optional<ValueType> ItemType() const {
@@ -415,8 +438,6 @@ private:
 
 static_assert(sizeof(Table) <= 32 && sizeof(Array) <= 24);
 
-/// The parts of a dotted key path, in input order.
-using Key = std::vector<std::string>;
 /// A key path as views of its parts; the document copies what it keeps.
 using KeyView = std::span<const std::string_view>;
 
@@ -596,14 +617,14 @@ public:
     Key CurrentKey;
 
     /// Places a key/value pair relative to Current; tables implied on the way are defined at.
-    std::optional<Error> SetKeyValuePair(KeyView key, Value* value, Position at = {});
-    std::optional<Error> SetKeyValuePair(const Key& key, Value* value, Position at = {});
+    std::optional<PlacementError> SetKeyValuePair(KeyView key, Value* value, Position at = {});
+    std::optional<PlacementError> SetKeyValuePair(const Key& key, Value* value, Position at = {});
     /// Opens the table of a [table] header, from the root; the header stands at at.
-    std::optional<Error> OpenTable(KeyView key, Position at = {});
-    std::optional<Error> OpenTable(const Key& key, Position at = {});
+    std::optional<PlacementError> OpenTable(KeyView key, Position at = {});
+    std::optional<PlacementError> OpenTable(const Key& key, Position at = {});
     /// Adds a table to the array of an [[array of tables]] header, from the root.
-    std::optional<Error> OpenArrayOfTables(KeyView key, Position at = {});
-    std::optional<Error> OpenArrayOfTables(const Key& key, Position at = {});
+    std::optional<PlacementError> OpenArrayOfTables(KeyView key, Position at = {});
+    std::optional<PlacementError> OpenArrayOfTables(const Key& key, Position at = {});
 
     Arena& arena() { return *arena_; }
     const std::shared_ptr<Arena>& sharedArena() const { return arena_; }
@@ -614,12 +635,14 @@ private:
     struct TablePath {
         Table* table = nullptr;
         std::string_view part;
-        std::optional<Error> err;
+        std::optional<PlacementError> err;
     };
     /// Walks key from Current, creating implicit tables; returns the table to hold the last part.
     TablePath makeTablePath(KeyView key, Position at = {});
     TablePath makeTablePath(const Key& key, Position at = {});
-    /// "[a->b]": CurrentKey's parts, then key's parts up to and including end.
+    /// CurrentKey's parts, then key's parts up to and including end.
+    Key keyPath(KeyView key, size_t end) const;
+    /// "[a->b]": the parts of keyPath(key, end).
     std::string formatKeyPath(KeyView key, size_t end) const;
     std::string formatKeyPath(const Key& key, size_t end) const;
 

@@ -376,7 +376,7 @@ Value* makeValue(Arena& arena, std::string_view text) {
     return NewValue(arena, types::Array, a);
 }
 
-std::optional<Error> apply(Document& doc, std::string_view step) {
+std::optional<PlacementError> apply(Document& doc, std::string_view step) {
     if (step.starts_with("[["))
         return doc.OpenArrayOfTables(splitKey(step.substr(2, step.size() - 4)));
     if (step.starts_with("[")) return doc.OpenTable(splitKey(step.substr(1, step.size() - 2)));
@@ -387,7 +387,7 @@ std::optional<Error> apply(Document& doc, std::string_view step) {
 
 // Runs steps separated by "; ", all but the last expected to succeed; returns the outcome of
 // the last one.
-std::optional<Error> run(Document& doc, std::string_view steps) {
+std::optional<PlacementError> run(Document& doc, std::string_view steps) {
     for (size_t end; (end = steps.find("; ")) != std::string_view::npos;
          steps.remove_prefix(end + 2)) {
         auto err = apply(doc, steps.substr(0, end));
@@ -470,6 +470,14 @@ TEST(Document, RefusedRedefinitions) {
         ASSERT_TRUE(err);
         EXPECT_EQ(err->Message(), c.err);
         EXPECT_EQ(String(*doc.Root), before);
+        // The key path is the one the message names, part by part.
+        std::string named;
+        for (const std::string& part : err->KeyPath()) {
+            named += (named.empty() ? "" : "->") + formatKeyName(part);
+        }
+        EXPECT_TRUE(c.err.ends_with(" at key [" + named + "]")) << named;
+        // Nothing here was placed by a parse, so nothing has a place to point at.
+        EXPECT_FALSE(err->FirstDefined());
     }
 }
 

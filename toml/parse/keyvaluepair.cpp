@@ -338,7 +338,7 @@ void parser::finishKeyValuePair(API& p, KeyScratch& key, ast::Position at) {
     if (!ok) return;
     // Placed before the line end is tested: a redefinition wins over stray text behind it.
     if (auto err = doc.SetKeyValuePair(key.view(), value, at)) {
-        p.Error("%s", err->Message());
+        refuse(p, std::move(*err));
         return;
     }
     if (!acceptLineEnd(p)) {

@@ -23,7 +23,9 @@ Outcome Run(lexloom::read::Buffer input, Observer* observer) {
     t.observer = observer;
     lexloom::parse::Func run = lexloom::parse::New([&t](API& p) { t.startDocument(p); });
     std::optional<lexloom::Error> err = run(std::move(input));
-    return Outcome{t.doc.sharedArena(), t.doc.Root, std::move(err)};
+    std::optional<ast::PlacementError> placement;
+    if (err) placement = std::move(t.placement);
+    return Outcome{t.doc.sharedArena(), t.doc.Root, std::move(err), std::move(placement)};
 }
 
 namespace {
@@ -115,7 +117,7 @@ private:
 Outcome Run(std::istream& input) {
     const MaskOff mask(input);
     if (input.fail()) {
-        Outcome failed{std::make_shared<ast::Arena>(), nullptr, std::nullopt};
+        Outcome failed{std::make_shared<ast::Arena>(), nullptr, std::nullopt, std::nullopt};
         failed.Root = failed.arena->NewTable();
         failed.Err.emplace(input.bad() ? "cannot read the input stream: it has lost its "
                                          "integrity (badbit set) at start of file"
@@ -128,6 +130,7 @@ Outcome Run(std::istream& input) {
     Outcome outcome = Run(lexloom::read::New(counted));
     if (placing.Failed()) {
         // Whatever the grammar made of the cut, the cause is the stream.
+        outcome.Placement.reset();
         outcome.Err.emplace(lexloom::Sprintf("cannot read the input stream: %s after %d %s",
                                              placing.Reason(), placing.Bytes(),
                                              placing.Bytes() == 1 ? "byte" : "bytes"));
@@ -158,6 +161,11 @@ ParseResult ParseResult::FromOutcome(Outcome outcome) {
     ParseResult r;
     if (outcome.Err) {
         r.error_ = invalidDocument(*outcome.Err);
+        if (outcome.Placement) {
+            if (!outcome.Placement->KeyPath().empty())
+                r.error_->KeyPath = outcome.Placement->KeyPath();
+            r.error_->FirstDefined = outcome.Placement->FirstDefined();
+        }
         return r;
     }
     r.error_.reset();

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "toml/ast/access.hpp"
 #include "toml/ast/ast.hpp"
@@ -27,6 +28,9 @@ struct Outcome {
     std::shared_ptr<ast::Arena> arena;
     ast::Table* Root = nullptr;
     std::optional<lexloom::Error> Err;
+    /// The model's refusal behind Err, when Err is a placement the document refused: its key
+    /// path and the first definition it conflicts with; its message is Err's without the place.
+    std::optional<ast::PlacementError> Placement;
 };
 
 /// Parses one TOML document.
@@ -62,6 +66,14 @@ struct ParseError {
     /// The message with its position, as the decoder prints it: "... at line 3, column 8",
     /// "... at start of file"; for a read failure the message alone.
     std::string Text;
+    /// For a key, table or array of tables placed where the document holds something already,
+    /// the key path of the message, part by part: from the root, or inside an inline table
+    /// from that table. None for every other error.
+    std::optional<std::vector<std::string>> KeyPath;
+    /// Where what the error conflicts with was defined: the existing key's value, table or
+    /// array of tables (for an array item of another type, the array's first item). None for
+    /// other errors.
+    std::optional<ast::Position> FirstDefined;
     /// The file ParseFile was given, for either kind of error; empty from Parse.
     std::filesystem::path File;
 };
@@ -102,6 +114,8 @@ private:
     std::optional<ParseError> error_ = ParseError{.Kind = ParseError::Kinds::NotParsed,
                                                   .Message = "no document: nothing was parsed",
                                                   .Text = "no document: nothing was parsed",
+                                                  .KeyPath = {},
+                                                  .FirstDefined = {},
                                                   .File = {}};
 };
 

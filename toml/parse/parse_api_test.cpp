@@ -491,6 +491,61 @@ private:
     bool done = false;
 };
 
+// A redefinition names its key by parts and points at what it redefines; other errors carry
+// neither.
+TEST(Parse, RedefinitionsNameTheKeyAndTheFirstDefinition) {
+    using Path = std::optional<std::vector<std::string>>;
+    using At = std::optional<ast::Position>;
+    struct Case {
+        std::string input;
+        Path keyPath;
+        At first;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"[a]\nx = 1\n[a]\n",               Path{{"a"}},              At{{1, 1}} },
+        {"name = 1\nname = 2\n",             Path{{"name"}},           At{{1, 8}} },
+        // Below a header, the header's key comes first.
+        {"[t.u]\nk = 1\n[t]\nu.k = 2\n",     Path{{"t", "u", "k"}},    At{{2, 5}} },
+        // Parts as they are, not as a message quotes them.
+        {"[a.\"b.c\"]\n[a.'b.c']\n",          Path{{"a", "b.c"}},       At{{1, 1}} },
+        {"[\"x->y\"]\nk = 1\nk = 2\n",        Path{{"x->y", "k"}},      At{{2, 5}} },
+        // A path through a value, and over a table that dotted keys implied.
+        {"a = 1\na.b = 2\n",                 Path{{"a"}},              At{{1, 5}} },
+        {"a.b.c = 1\na.b = 2\n",             Path{{"a", "b"}},         At{{1, 1}} },
+        {"[[r]]\n[r]\n",                     Path{{"r"}},              At{{1, 1}} },
+        {"x = 0\n[r]\n[[r]]\n",              Path{{"r"}},              At{{2, 1}} },
+        {"[[r]]\nn = 1\n[[r]]\nn = 2\nn = 3\n", Path{{"r", "n"}},     At{{4, 5}} },
+        // Inside an inline table the path starts at that table.
+        {"b = 1\nc = {b = 1, b = 2}\n",       Path{{"b"}},              At{{2, 10}}},
+        {"t = [{k = 1}, {k = {j = 1}, k.j = 2}]\n", Path{{"k", "j"}},   At{{1, 25}}},
+        {"a = {b = {c = 1}}\na.b.c.d = 2\n",   Path{{"a", "b", "c"}},    At{{1, 15}}},
+        // An item of another type conflicts with the first item, not with a key.
+        {"a = [\n  1,\n  \"x\"]\n",            std::nullopt,             At{{2, 3}} },
+        {"a = 1\nb = ?\n",                   std::nullopt,             std::nullopt},
+        {"a = 1\na = 2 x\n",                 Path{{"a"}},              At{{1, 5}} },
+        {"a = 1\nb = 2 x\n",                 std::nullopt,             std::nullopt},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const ParseResult r = Parse(c.input);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.Error()->KeyPath, c.keyPath);
+        EXPECT_EQ(r.Error()->FirstDefined, c.first);
+    }
+    // A stream that fails right after the redefinition: the cause is the stream.
+    const std::string text = "a = 1\na = 2";
+    EXPECT_TRUE(Parse(text).Error()->KeyPath);
+    FailingBuf buf(text);
+    std::istream in(&buf);
+    const Outcome o = parse::Run(in);
+    ASSERT_TRUE(o.Err);
+    EXPECT_TRUE(o.Err->Message().starts_with("cannot read the input stream")) << o.Err->Message();
+    EXPECT_FALSE(o.Placement);
+    EXPECT_FALSE(ParseResult::FromOutcome(o).Error()->FirstDefined);
+}
+
 TEST(Parse, Streams) {
     std::istringstream good("a = 1\n");
     ParseResult r = Parse(good);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -108,6 +109,16 @@ public:
     // starts, kept only then.
     Observer* observer = nullptr;
     int64_t itemByte = 0;
+    // The model's refusal that ended the parse, kept by the parser of the document; the
+    // parsers of inline tables point outermost at it.
+    std::optional<ast::PlacementError> placement;
+    parser* outermost = nullptr;
+
+    /// Ends the parse with the model's refusal err, its message at the current place.
+    void refuse(API& p, ast::PlacementError err) {
+        p.Error("%s", err.Message());
+        (outermost != nullptr ? outermost : this)->placement = std::move(err);
+    }
 
     /// The scratch for a key read at the current depth, emptied.
     KeyScratch& scratch() {

@@ -276,7 +276,7 @@ std::pair<ast::Value*, bool> parser::readArray(API& p) {
             item = read;
         }
         if (auto err = array->Append(item)) {
-            p.Error("%s", err->Message());
+            refuse(p, std::move(*err));
             return {nullptr, false};
         }
         if (!p.Accept(arrayNextItem)) {

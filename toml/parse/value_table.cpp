@@ -44,7 +44,7 @@ void parser::finishTable(API& p, KeyScratch& key, ast::Position at, bool arrayOf
     auto err =
         arrayOfTables ? doc.OpenArrayOfTables(key.view(), at) : doc.OpenTable(key.view(), at);
     if (err) {
-        p.Error("%s", err->Message());
+        refuse(p, std::move(*err));
         return;
     }
     if (observer != nullptr)
@@ -105,6 +105,7 @@ std::pair<ast::Value*, bool> parser::readInlineTable(API& p) {
     inner.depth = depth;
     inner.keyScratch = keyScratch;
     inner.observer = observer;
+    inner.outermost = outermost != nullptr ? outermost : this;
     bool closed = closesInlineTable(p);
     // Only a match as long as a piece may have stopped in a run of blanks after the brace.
     if (!closed && p.Result().RuneCount() >= pieceRunes && skipBlankRun(p)) {
@@ -118,7 +119,7 @@ std::pair<ast::Value*, bool> parser::readInlineTable(API& p) {
         auto [value, ok] = inner.parseValue(p);
         if (!ok) return {nullptr, false};
         if (auto err = inner.doc.SetKeyValuePair(key.view(), value, at)) {
-            p.Error("%s", err->Message());
+            inner.refuse(p, std::move(*err));
             return {nullptr, false};
         }
         if (observer != nullptr) observer->Pair(keyByte, -1, key.view());
