@@ -143,7 +143,8 @@ public:
     std::optional<Error> Insert(std::string_view table, std::string_view key, const Literal& value);
     /// Removes the key/value pair, the array item, or the [table] or array-of-tables entry
     /// with its keys at path (refused while tables under headers of their own lie below it);
-    /// a pair or a header goes with the comment lines right above it.
+    /// a pair or a header goes with the comment lines right above it. A path that names
+    /// nothing is an error that says so, where toml::Table::Erase answers false.
     std::optional<Error> Erase(std::string_view path);
     /// Renames the key at path (its last part) to key.
     std::optional<Error> Rename(std::string_view path, std::string_view key);
