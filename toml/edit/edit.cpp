@@ -810,27 +810,28 @@ std::optional<toml::Value> Document::ValueAt(std::string_view path) const {
 
 std::optional<Error> Document::Assign(std::string_view path, const Literal& value) {
     if (auto bad = checkLiteral(value)) return bad;
-    if (!Contains(path)) {
-        // A key not there yet joins the table before it, as toml::Table::Assign adds one.
+    // A key not there yet joins the table before it, as toml::Table::Assign adds one; when
+    // there is no such table either, the path's own error stands.
+    auto addInstead = [&](Error why) -> std::optional<Error> {
         auto steps = detail::readPath(path);
-        if (steps && !steps->empty() && !steps->back().isIndex) {
-            std::string table;
-            for (size_t i = 0; i + 1 < steps->size(); ++i) {
-                const Step& s = (*steps)[i];
-                if (s.isIndex) {
-                    table += "[" + std::to_string(s.index) + "]";
-                } else {
-                    if (i > 0) table += '.';
-                    table += formatKey(s.key);
-                }
+        if (!steps || steps->empty() || steps->back().isIndex) return why;
+        std::string table;
+        for (size_t i = 0; i + 1 < steps->size(); ++i) {
+            const Step& s = (*steps)[i];
+            if (s.isIndex) {
+                table += "[" + std::to_string(s.index) + "]";
+            } else {
+                if (i > 0) table += '.';
+                table += formatKey(s.key);
             }
-            if (Contains(table)) return Insert(table, steps->back().key, value);
         }
-    }
+        if (!Contains(table)) return why;
+        return Insert(table, steps->back().key, value);
+    };
     Error err("");
     Editor e{*tree_};
     auto t = e.target(path, err);
-    if (!t) return err;
+    if (!t) return addInstead(err);
     if (t->node->kind != TableKind::Leaf) {
         return Error(std::string(path) + " is a table; assign to its keys");
     }
@@ -839,7 +840,7 @@ std::optional<Error> Document::Assign(std::string_view path, const Literal& valu
     if (t->rest.empty()) return e.rewrite(n, it.valueBegin, it.valueEnd, value.Text(), e.keyOf(n));
     const ItemRead read = detail::readItem(it.text);
     auto in = detail::resolveInItem(read, it.text, t->rest, err);
-    if (!in) return err;
+    if (!in) return addInstead(err);
     const detail::Part& v = read.parts[in->value];
     return e.rewrite(n, v.begin, v.end, value.Text(), e.keyOf(n));
 }
