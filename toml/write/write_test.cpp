@@ -626,7 +626,7 @@ TEST(Write, StreamsPiecesAndSingleValues) {
         {toml::Table{{"b", 1}, {"a", toml::Table{{"x", "y"}}}},  "{ b = 1, a.x = \"y\" }"},
         {toml::Array{toml::Table{{"id", 1}}},                    "[{ id = 1 }]"          },
         {toml::Table{{"s", toml::Array{toml::Table{{"n", 1}}}}}, "{ s = [{ n = 1 }] }"   },
-        {toml::Array{toml::Array{toml::Table{}}},                "[[{}]]"                },
+        {toml::Array{toml::Value(toml::Array{toml::Table{}})},   "[[{}]]"                },
         {toml::LocalDate{2024, 2, 29},                           "2024-02-29"            },
     };
     for (const Case& c : cases) {
