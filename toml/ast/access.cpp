@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <sstream>
+#include <utility>
 
+#include "toml/ast/path.hpp"
 #include "toml/ast/tessel.hpp"
 #include "toolkit/base/text.hpp"
 
@@ -268,6 +270,8 @@ ViewEntry ViewIterator::operator*() const {
 
 // --- Paths ---
 
+namespace detail {
+
 namespace {
 
 // Reads one step of a path at a time; any text that breaks the rules of TOML keys ends it.
@@ -398,28 +402,43 @@ private:
 
 }  // namespace
 
-View View::At(std::string_view path) const {
+std::optional<std::vector<PathStep>> ReadPath(std::string_view path) {
     PathReader r(path);
-    View at = *this;
-    bool first = true;
+    std::vector<PathStep> steps;
     for (;;) {
         if (r.Take('[')) {
             const std::optional<size_t> index = r.Index();
-            if (!index) break;
-            at.stepIndex(*index);
-        } else if (first || r.Take('.')) {
-            const std::optional<std::string> key = r.Key();
-            if (!key) break;
-            at.stepKey(*key);
+            if (!index) return std::nullopt;
+            steps.push_back(PathStep{true, *index, {}});
+        } else if (steps.empty() || r.Take('.')) {
+            std::optional<std::string> key = r.Key();
+            if (!key) return std::nullopt;
+            steps.push_back(PathStep{false, 0, std::move(*key)});
         } else {
-            break;
+            return std::nullopt;
         }
-        first = false;
-        if (r.AtEnd()) return at;
-        if (!r.Peek('.') && !r.Peek('[')) break;
+        if (r.AtEnd()) return steps;
+        if (!r.Peek('.') && !r.Peek('[')) return std::nullopt;
     }
-    // The path breaks the rules: nothing is there, and messages show the path as given.
-    return View(nullptr, path_.empty() ? std::string(path) : path_ + "." + std::string(path));
+}
+
+}  // namespace detail
+
+View View::At(std::string_view path) const {
+    const auto steps = detail::ReadPath(path);
+    if (!steps) {
+        // The path breaks the rules: nothing is there, and messages show the path as given.
+        return View(nullptr, path_.empty() ? std::string(path) : path_ + "." + std::string(path));
+    }
+    View at = *this;
+    for (const detail::PathStep& step : *steps) {
+        if (step.isIndex) {
+            at.stepIndex(step.index);
+        } else {
+            at.stepKey(step.key);
+        }
+    }
+    return at;
 }
 
 }  // namespace toml::ast

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "toml/ast/ast.hpp"
+#include "toml/ast/path.hpp"
 #include "toml/parse/parser.hpp"
+#include "toml/write/write.hpp"
 #include "toolkit/base/text.hpp"
 
 namespace toml::edit {
@@ -90,6 +92,13 @@ std::string formatKey(std::string_view part) {
 Literal::Literal(std::string_view text) : text_(quoted(text)) {}
 
 Literal Literal::Raw(std::string text) { return {raw{}, std::move(text)}; }
+
+Literal::Literal(const toml::Value& value) {
+    if (auto err = write::Value(text_, value)) {
+        text_.clear();
+        refusal_ = Error("no TOML text holds the value: " + err->Message());
+    }
+}
 
 // --- The tree ---
 
@@ -214,11 +223,7 @@ private:
 };
 
 // One step of a path: a key part or an index.
-struct Step {
-    bool isIndex = false;
-    size_t index = 0;
-    std::string key;
-};
+using Step = ast::detail::PathStep;
 
 // A value or a key/value pair inside one item, from the item read on its own.
 struct Part {
@@ -498,54 +503,10 @@ Error fail(std::string message) { return Error(std::move(message)); }
 
 // --- Paths ---
 
-// Reads a path into steps; a key's parts are read by the grammar itself.
+// The steps of a path as the views read them; blanks alone name the root table.
 std::optional<std::vector<Step>> readPath(std::string_view path) {
-    std::vector<Step> steps;
-    size_t i = 0;
-    auto skipBlanks = [&] {
-        while (i < path.size() && isBlank(path[i])) ++i;
-    };
-    bool needKey = true;
-    for (;;) {
-        skipBlanks();
-        if (i == path.size())
-            return needKey && !steps.empty() ? std::nullopt : std::optional(steps);
-        if (path[i] == '[') {
-            ++i;
-            skipBlanks();
-            size_t n = 0;
-            const auto [end, ec] = std::from_chars(path.data() + i, path.data() + path.size(), n);
-            if (ec != std::errc() || end == path.data() + i) return std::nullopt;
-            i = static_cast<size_t>(end - path.data());
-            skipBlanks();
-            if (i == path.size() || path[i] != ']') return std::nullopt;
-            ++i;
-            steps.push_back(Step{true, n, {}});
-            needKey = false;
-            continue;
-        }
-        if (!needKey) {
-            if (path[i] != '.') return std::nullopt;
-            ++i;
-        }
-        // The key runs up to an index outside quotes, or the end.
-        const size_t start = i;
-        while (i < path.size() && path[i] != '[') {
-            const char q = path[i++];
-            if (q != '"' && q != '\'') continue;
-            while (i < path.size() && path[i] != q)
-                i += (q == '"' && path[i] == '\\') ? size_t{2} : size_t{1};
-            if (i >= path.size()) return std::nullopt;
-            ++i;
-        }
-        const std::string line = std::string(path.substr(start, i - start)) + " = 0";
-        ItemRead read = readItem(line);
-        if (read.top == none || read.err) return std::nullopt;
-        const Part& pair = read.parts[read.top];
-        if (read.parts[pair.kids[0]].begin != line.size() - 1) return std::nullopt;
-        for (const std::string& part : pair.key) steps.push_back(Step{false, 0, part});
-        needKey = false;
-    }
+    if (path.find_first_not_of(" \t") == std::string_view::npos) return std::vector<Step>();
+    return ast::detail::ReadPath(path);
 }
 
 // What a path leads to: a table of the tree, or a value inside a pair's item (the steps
@@ -732,6 +693,7 @@ bool isBlank(char ch) { return ch == ' ' || ch == '\t'; }
 
 // Whether the text of a literal is exactly one TOML value.
 std::optional<Error> checkLiteral(const Literal& value) {
+    if (const Error* refused = value.Refusal()) return *refused;
     const std::string line = "v = " + value.Text();
     const ItemRead read = detail::readItem(line);
     if (read.top != none && !read.err) {
@@ -838,12 +800,60 @@ std::optional<Location> Document::Locate(std::string_view path) const {
                     spanOf(text, at + it.lineBegin, at + it.text.size())};
 }
 
-std::optional<Error> Document::Assign(std::string_view path, const Literal& value) {
-    if (auto bad = checkLiteral(value)) return bad;
+std::optional<toml::Value> Document::ValueAt(std::string_view path) const {
     Error err("");
     Editor e{*tree_};
     auto t = e.target(path, err);
-    if (!t) return err;
+    if (!t) return std::nullopt;
+    if (t->node->kind == TableKind::Leaf) {
+        const Item& it = tree_->items[t->node->item];
+        size_t begin = it.valueBegin;
+        size_t end = it.valueEnd;
+        if (!t->rest.empty()) {
+            const ItemRead read = detail::readItem(it.text);
+            auto in = detail::resolveInItem(read, it.text, t->rest, err);
+            if (!in) return std::nullopt;
+            begin = read.parts[in->value].begin;
+            end = read.parts[in->value].end;
+        }
+        // A value's text means the same on a line of its own.
+        const parse::ParseResult r =
+            parse::Parse("v = " + std::string(it.text.substr(begin, end - begin)));
+        if (!r.Ok()) return std::nullopt;
+        return toml::ToValue(*r.Table()->Get("v"));
+    }
+    const parse::ParseResult r = Value();
+    if (!r.Ok()) return std::nullopt;
+    const bool root = path.find_first_not_of(" \t") == std::string_view::npos;
+    const toml::View at = root ? r.Root() : r.At(path);
+    if (!at) return std::nullopt;
+    return toml::ToValue(*at.Raw());
+}
+
+std::optional<Error> Document::Assign(std::string_view path, const Literal& value) {
+    if (auto bad = checkLiteral(value)) return bad;
+    // A key not there yet joins the table before it, as toml::Table::Assign adds one; when
+    // there is no such table either, the path's own error stands.
+    auto addInstead = [&](Error why) -> std::optional<Error> {
+        auto steps = detail::readPath(path);
+        if (!steps || steps->empty() || steps->back().isIndex) return why;
+        std::string table;
+        for (size_t i = 0; i + 1 < steps->size(); ++i) {
+            const Step& s = (*steps)[i];
+            if (s.isIndex) {
+                table += "[" + std::to_string(s.index) + "]";
+            } else {
+                if (i > 0) table += '.';
+                table += formatKey(s.key);
+            }
+        }
+        if (!Contains(table)) return why;
+        return Insert(table, steps->back().key, value);
+    };
+    Error err("");
+    Editor e{*tree_};
+    auto t = e.target(path, err);
+    if (!t) return addInstead(err);
     if (t->node->kind != TableKind::Leaf) {
         return Error(std::string(path) + " is a table; assign to its keys");
     }
@@ -852,7 +862,7 @@ std::optional<Error> Document::Assign(std::string_view path, const Literal& valu
     if (t->rest.empty()) return e.rewrite(n, it.valueBegin, it.valueEnd, value.Text(), e.keyOf(n));
     const ItemRead read = detail::readItem(it.text);
     auto in = detail::resolveInItem(read, it.text, t->rest, err);
-    if (!in) return err;
+    if (!in) return addInstead(err);
     const detail::Part& v = read.parts[in->value];
     return e.rewrite(n, v.begin, v.end, value.Text(), e.keyOf(n));
 }

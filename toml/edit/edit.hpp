@@ -10,7 +10,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
+#include "toml/ast/convert.hpp"
+#include "toml/ast/value.hpp"
 #include "toml/parse/parse.hpp"
 #include "toolkit/base/error.hpp"
 
@@ -37,15 +40,33 @@ public:
     /// literal string; the edit refuses text that is not exactly one value.
     static Literal Raw(std::string text);
 
+    /// An owning value, in the library writer's one-line form for the right of a pair: a
+    /// table as an inline table, nested arrays and tables inline, strings as basic strings
+    /// with the escapes they need. A value that no TOML text holds (an array mixing item
+    /// types, text that is not UTF-8, a date out of range) makes a literal that every edit
+    /// refuses with the writer's reason.
+    Literal(const toml::Value& value);  // NOLINT(google-explicit-constructor)
+    /// Anything toml::ValueFrom makes a value of: a toml::Table or toml::Array, a date or
+    /// time, a std::vector, std::array or map of such, a program's own type through its
+    /// toml::Convert<T>::To.
+    template <typename X>
+    requires(std::is_class_v<X> && !std::is_convertible_v<const X&, std::string_view> &&
+             !std::is_same_v<X, Literal>)
+        Literal(const X& x)  // NOLINT(google-explicit-constructor)
+        : Literal(toml::ValueFrom(x)) {}
+
     /// The TOML text.
     const std::string& Text() const { return text_; }
     /// Why the text is not exactly one TOML value, as an edit would refuse it; none when it is.
     std::optional<Error> Check() const;
+    /// Why the value has no TOML text; null when it has one.
+    const Error* Refusal() const { return refusal_ ? &*refusal_ : nullptr; }
 
 private:
     struct raw {};
     Literal(raw /*unused*/, std::string text) : text_(std::move(text)) {}
     std::string text_;
+    std::optional<Error> refusal_;
 };
 
 /// Where a part of the document's current text stands: its bytes [Begin, End), and the line
@@ -97,6 +118,11 @@ public:
     void WriteTo(std::string& out) const;
     /// The value of the current text, read by the ordinary parser (a pass over the whole text).
     parse::ParseResult Value() const;
+    /// An owning copy of the value at path (the empty path for the root table), or none when
+    /// path names nothing. A key's value or an array item is read from its own text, at the
+    /// cost of its size; a table, whose keys may stand anywhere in the file, through a parse
+    /// of the whole current text.
+    std::optional<toml::Value> ValueAt(std::string_view path) const;
 
     /// Whether path names a key, an array item or a table of the document.
     bool Contains(std::string_view path) const;
@@ -107,18 +133,23 @@ public:
     std::optional<Location> Locate(std::string_view path) const;
 
     /// Replaces the value at path (a key's value or an array item), keeping the spacing
-    /// around it and the comment behind it.
+    /// around it and the comment behind it; a key that is not there yet is inserted into the
+    /// table that path's last dot leads to, as Insert does, the way toml::Table::Assign
+    /// replaces or adds. A table is not replaced whole: its keys may stand in sections
+    /// across the file, so edit them, or Erase it and add the new one.
     std::optional<Error> Assign(std::string_view path, const Literal& value);
     /// Adds key with value to the table at table (the root, a header's table, an entry of
     /// an array of tables or an inline table), in the layout of the keys already there:
-    /// their indentation and the column of their =.
+    /// their indentation and the column of their =. Like toml::Table::Insert it never
+    /// replaces: a key already there is refused (use Assign to replace).
     std::optional<Error> Insert(std::string_view table, std::string_view key, const Literal& value);
     /// Assigns value at path when path names a value; otherwise adds it as a new key of the
     /// table the rest of path names, as Insert does (refused with Insert's reason).
     std::optional<Error> Set(std::string_view path, const Literal& value);
     /// Removes the key/value pair, the array item, or the [table] or array-of-tables entry
     /// with its keys at path (refused while tables under headers of their own lie below it);
-    /// a pair or a header goes with the comment lines right above it.
+    /// a pair or a header goes with the comment lines right above it. A path that names
+    /// nothing is an error that says so, where toml::Table::Erase answers false.
     std::optional<Error> Erase(std::string_view path);
     /// Renames the key at path (its last part) to key.
     std::optional<Error> Rename(std::string_view path, std::string_view key);

@@ -205,6 +205,11 @@ TEST(Edits, GiveExactlyTheExpectedText) {
          "x = 1\n\n[t]\n"                                                                         },
         {"string escapes",                                                                       "a = 1\n",[](Document& d) { return d.Assign("a", "q\"\\\n\x01"); },
          "a = \"q\\\"\\\\\\n\\u0001\"\n"                                                                                                                                                         },
+        {"assign adds a missing key in the layout of its neighbours",                    "[deps]\nserde   = \"1\"\n",
+         [](Document& d) { return d.Assign("deps.log", "0.4"); },
+         "[deps]\nserde   = \"1\"\nlog     = \"0.4\"\n"                                                                           },
+        {"assign adds a missing key to an inline table",                                                "t = { x = 1 }  # c\n",
+         [](Document& d) { return d.Assign("t.y", 2); },          "t = { x = 1, y = 2 }  # c\n"},
     };
     for (const EditCase& c : cases) {
         Document doc = Document::Parse(c.input);
@@ -234,7 +239,8 @@ TEST(Edits, InvalidOnesAreRefusedWithTheReasonAndChangeNothing) {
         {"a = 1\n",            [](Document& d) { return d.Assign("a", Literal::Raw("[1, 'x']")); },
          "not one TOML value: [1, 'x'] (type mismatch"                                                                    },
         {"a = [1]\n",          [](Document& d) { return d.Append("a", "x"); },                      "invalid"             },
-        {"a = 1\n",            [](Document& d) { return d.Assign("b", 2); },                        "no key b"            },
+        {"a = 1\n",            [](Document& d) { return d.Assign("c.b", 2); },                      "no key c"            },
+        {"a = 1\n",            [](Document& d) { return d.Assign("a.b", 2); },                      "a is not a table"    },
         {"t = {x = 1}\n",      [](Document& d) { return d.Insert("t", "x", 2); },                   "already holds x"     },
         {"a = 1\nb = 2\n",     [](Document& d) { return d.Rename("a", "b"); },                      "already holds b"     },
         {"a = 1\n",            [](Document& d) { return d.AddTable("a"); },                         "already defined"     },
@@ -367,6 +373,196 @@ TEST(Format, EditsAfterwardsLandInTheFormattedText) {
     EXPECT_EQ(at->Key.Column, 2U);
     ASSERT_FALSE(doc.Erase("t"));
     EXPECT_EQ(doc.Write(), "[[s]]\nk = true\n");
+// --- Owning values as literals ---
+
+// A program's own type, written through its Convert.
+struct Dependency {
+    std::string version;
+    std::vector<std::string> features;
+};
+
+}  // namespace
+
+template <>
+struct toml::Convert<Dependency> {
+    static toml::Value To(const Dependency& d) {
+        toml::Table t{
+            {"version", d.version}
+        };
+        if (!d.features.empty()) t.Insert("features", toml::ValueFrom(d.features));
+        return t;
+    }
+};
+
+namespace {
+
+TEST(OwningValues, AreWrittenInOneLineInTheLayoutOfTheDocument) {
+    const std::string deps = "[deps]\nserde   = \"1\"  # json\ntoml    = \"0.8\"\n";
+    // clang-format 14 crashes aligning this table, so it stays as written.
+    // clang-format off
+    const std::vector<EditCase> cases = {
+        {"an owning table joins aligned pairs as an inline table", deps,
+         [](Document& d) {
+             return d.Insert("deps", "log",
+                             toml::Table{{"version", "0.4"}, {"features", toml::Array{"std"}}});
+         },
+         "[deps]\nserde   = \"1\"  # json\ntoml    = \"0.8\"\n"
+         "log     = { version = \"0.4\", features = [\"std\"] }\n"},
+        {"a program's type through its Convert, keeping the comment", deps,
+         [](Document& d) { return d.Assign("deps.serde", Dependency{"1.0", {"derive", "std"}}); },
+         "[deps]\nserde   = { version = \"1.0\", features = [\"derive\", \"std\"] }  # json\n"
+         "toml    = \"0.8\"\n"},
+        {"nested arrays and tables inside an array", "a = 1\n",
+         [](Document& d) {
+             return d.Assign("a", toml::Array{toml::Array{1, 2}, toml::Array{toml::Table{{"b", true}}}});
+         },
+         "a = [[1, 2], [{ b = true }]]\n"},
+        {"a standard container", "a = 1\n",
+         [](Document& d) { return d.Assign("a", std::vector<std::vector<int>>{{1}, {}}); },
+         "a = [[1], []]\n"},
+        {"a map in its keys' order, with a key that needs quotes", "a = 1\n",
+         [](Document& d) {
+             return d.Assign("a", std::map<std::string, double>{{"z", 0.5}, {"a b", -2}});
+         },
+         "a = { \"a b\" = -2.0, z = 0.5 }\n"},
+        {"strings needing escapes", "[t]\n",
+         [](Document& d) {
+             return d.Insert("t", "s", toml::Value("tab\there \"q\" \\ \x01 \xc3\xa9\nend"));
+         },
+         "[t]\ns = \"tab\\there \\\"q\\\" \\\\ \\u0001 \xc3\xa9\\nend\"\n"},
+        {"a date appended to a multi-line array", "d = [\n  1979-05-27,\n]\n",
+         [](Document& d) { return d.Append("d", toml::LocalDate{2024, 2, 29}); },
+         "d = [\n  1979-05-27,\n  2024-02-29,\n]\n"},
+    };
+    // clang-format on
+    for (const EditCase& c : cases) {
+        Document doc = Document::Parse(c.input);
+        ASSERT_TRUE(doc.Ok()) << c.name;
+        const auto err = c.edit(doc);
+        ASSERT_FALSE(err) << c.name << ": " << err->Message();
+        EXPECT_EQ(doc.Write(), c.expected) << c.name;
+        EXPECT_TRUE(doc.Value().Ok()) << c.name;
+    }
+}
+
+TEST(OwningValues, ThatTheDialectCannotHoldAreRefusedWithTheReason) {
+    const std::vector<RefusedCase> cases = {
+        {"a = 1\n",
+         [](Document& d) {
+             return d.Assign("a", toml::Array{1, "x"});
+         },                                                                                            "mix"  },
+        {"a = 1\n",   [](Document& d) { return d.Insert("", "b", toml::Value(std::string("\xff"))); },
+         "not UTF-8"                                                                                          },
+        {"a = [1]\n",
+         [](Document& d) {
+             return d.Append("a", toml::LocalDate{2023, 2, 29});
+         },                                                                                            "range"},
+    };
+    for (const RefusedCase& c : cases) {
+        Document doc = Document::Parse(c.input);
+        ASSERT_TRUE(doc.Ok()) << c.input;
+        const auto err = c.edit(doc);
+        ASSERT_TRUE(err) << c.input << " took an edit that should be refused: " << doc.Write();
+        EXPECT_NE(err->Message().find("no TOML text holds the value"), std::string::npos)
+            << err->Message();
+        EXPECT_NE(err->Message().find(c.reason), std::string::npos) << err->Message();
+        EXPECT_EQ(doc.Write(), c.input);
+    }
+}
+
+TEST(OwningValues, ReadAtAPathAsTheOrdinaryParseReadsThem) {
+    Document doc = Document::Parse(
+        "top = 'x'\n[srv]\nport = 80  # p\nhosts = [\"a\", 'b']\nt = { x = [{ y = 1 }, { y = 2 }] "
+        "}\n"
+        "d.e = 1979-05-27T07:32:00Z\n[[s]]\nn = 1\n[[s]]\nn = 2\n");
+    ASSERT_TRUE(doc.Ok());
+    struct Case {
+        std::string path;
+        std::optional<toml::Value> expected;
+    };
+    const toml::Table t{
+        {"x", toml::Array{toml::Table{{"y", 1}}, toml::Table{{"y", 2}}}}
+    };
+    const toml::Table d{
+        {"e", toml::OffsetDateTime{{1979, 5, 27}, {7, 32}, 0}}
+    };
+    const toml::Table srv{
+        {"port",  80                   },
+        {"hosts", toml::Array{"a", "b"}},
+        {"t",     t                    },
+        {"d",     d                    }
+    };
+    const toml::Array s{toml::Table{{"n", 1}}, toml::Table{{"n", 2}}};
+    const std::vector<Case> cases = {
+        {"srv.port",     80          },
+        {"srv.hosts[1]", "b"         },
+        {"srv.t.x[1].y", 2           },
+        {"srv.t",        t           },
+        {"srv.d",        d           },
+        {"s[1]",         s[1]        },
+        {"s",            s           },
+        {"srv",          srv         },
+        {"srv.nope",     std::nullopt},
+        {"srv.port[0]",  std::nullopt},
+        {"srv.t.x[2]",   std::nullopt},
+        {"s[2]",         std::nullopt},
+        {"srv.",         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::optional<toml::Value> got = doc.ValueAt(c.path);
+        EXPECT_EQ(got, c.expected);
+        // Written back where it was read, a value is the same value and the same text.
+        if (got) {
+            const std::string before = doc.Write();
+            Document copy = Document::Parse(before);
+            ASSERT_FALSE(copy.Insert("", "copy", *got));
+            EXPECT_EQ(copy.ValueAt("copy"), got);
+        }
+    }
+    const std::optional<toml::Value> root = doc.ValueAt("");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root, toml::Value(doc.Value().ToTable()));
+    // A value read after an edit is the edited one.
+    ASSERT_FALSE(doc.Assign("srv.t.x[1].y", "two"));
+    EXPECT_EQ(doc.ValueAt("srv.t.x[1]"), toml::Value(toml::Table{
+                                             {"y", "two"}
+    }));
+}
+
+// --- Paths ---
+
+TEST(Paths, AreReadAsTheViewsReadThem) {
+    const std::string text = "a = { b = 1 }\n\"q.k\" = 2\nq = 3\narr = [1, 2]\n";
+    const Document doc = Document::Parse(text);
+    ASSERT_TRUE(doc.Ok());
+    const toml::ParseResult parsed = toml::Parse(text);
+    struct Case {
+        std::string path;
+        bool names;
+    };
+    const std::vector<Case> cases = {
+        {"a . b",       true },
+        {" a.b ",       true },
+        {"'q.k'",       true },
+        {"\"q.k\"",     true },
+        {"\"\\u0071\"", true },
+        {"arr [ 1 ]",   true },
+        {"q.k",         false},
+        {"a.",          false},
+        {".a",          false},
+        {"a..b",        false},
+        {"arr[1",       false},
+        {"arr[x]",      false},
+        {"arr[1]x",     false},
+        {"a b",         false},
+        {"'q.k",        false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(doc.Contains(c.path), c.names);
+        EXPECT_EQ(static_cast<bool>(parsed.At(c.path)), c.names);
+    }
 }
 
 // --- Access ---
@@ -473,8 +669,9 @@ void runRandomEdits(const std::string& input, bool crlf, bool format = false) {
                 if (expectOk) model[table][key] = value;
                 break;
             case 1:
+                // Replaces, or adds a key that is not there yet.
                 err = doc.Assign(table + "." + key, value);
-                expectOk = hasKey;
+                expectOk = hasTable;
                 if (expectOk) model[table][key] = value;
                 break;
             case 2:

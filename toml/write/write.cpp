@@ -239,6 +239,12 @@ public:
         writeInline(v);
         return err;
     }
+    // Writes one owning value on the right of a pair, where an array whose items are all
+    // tables, which the owning model does not tell from any other array, is written inline.
+    std::optional<lexloom::Error> RunOwnedValue(const ast::Value& v) {
+        arraysOfTablesInline = true;
+        return RunValue(v);
+    }
 
     // The layout of the writer's first form, which the encoder keeps.
     static const Options& sortedLayout() {
@@ -258,7 +264,8 @@ private:
     bool flushed = false;
     size_t widthLimit = SIZE_MAX;  // for a trial of an inline form: give up beyond this size
     size_t depth = 0;              // of the section being written, for indentation
-    size_t inlineBase = 0;         // the frames below the value of the pair being written
+    bool arraysOfTablesInline = false;
+    size_t inlineBase = 0;  // the frames below the value of the pair being written
     std::vector<Entry> entries;
     std::vector<const ast::Value*> items;
     std::vector<SectionFrame> sections;
@@ -482,6 +489,12 @@ private:
                 if (!appendDateTime(out, v.Type(), v.DateTimeData()))
                     fail("a date or time is out of range");
                 return;
+            case ValueType::ArrayOfTables:
+                if (!arraysOfTablesInline) {
+                    fail("an array of tables inside an array has no TOML form");
+                    return;
+                }
+                [[fallthrough]];
             case ValueType::Array: {
                 out += '[';
                 const size_t begin = items.size();
@@ -504,9 +517,6 @@ private:
                                               dotted.size(), dotted.size()});
                 return;
             }
-            case ValueType::ArrayOfTables:
-                fail("an array of tables inside an array has no TOML form");
-                return;
         }
     }
 };
@@ -575,13 +585,12 @@ std::optional<lexloom::Error> Value(std::string& out, const toml::Value& value,
     ast::Arena arena;
     ast::Table* tree = nullptr;
     if (auto err = toml::ToArena(holder, arena, tree)) return err;
-    // One value stands inline: an array of tables is written as an array of inline tables.
-    ast::Value* v = tree->Get("v");
-    if (v->Type() == ValueType::ArrayOfTables) {
-        ast::Array* items = v->ArrayData();
-        v = ast::NewValue(arena, ValueType::Array, items);
-    }
-    return Value(out, *v, options);
+    // One value stands inline: an array of tables, at any depth, is written as an array of
+    // inline tables.
+    const size_t size = out.size();
+    auto err = Writer(out, options).RunOwnedValue(*tree->Get("v"));
+    if (err) out.resize(size);
+    return err;
 }
 
 std::string ToString(const toml::Table& root, const Options& options) {

@@ -620,12 +620,14 @@ TEST(Write, StreamsPiecesAndSingleValues) {
         std::string want;
     };
     const Case cases[] = {
-        {8080,                                                  "8080"                  },
-        {"a\"b",                                                "\"a\\\"b\""            },
-        {toml::Array{1, 2},                                     "[1, 2]"                },
-        {toml::Table{{"b", 1}, {"a", toml::Table{{"x", "y"}}}}, "{ b = 1, a.x = \"y\" }"},
-        {toml::Array{toml::Table{{"id", 1}}},                   "[{ id = 1 }]"          },
-        {toml::LocalDate{2024, 2, 29},                          "2024-02-29"            },
+        {8080,                                                   "8080"                  },
+        {"a\"b",                                                 "\"a\\\"b\""            },
+        {toml::Array{1, 2},                                      "[1, 2]"                },
+        {toml::Table{{"b", 1}, {"a", toml::Table{{"x", "y"}}}},  "{ b = 1, a.x = \"y\" }"},
+        {toml::Array{toml::Table{{"id", 1}}},                    "[{ id = 1 }]"          },
+        {toml::Table{{"s", toml::Array{toml::Table{{"n", 1}}}}}, "{ s = [{ n = 1 }] }"   },
+        {toml::Array{toml::Value(toml::Array{toml::Table{}})},   "[[{}]]"                },
+        {toml::LocalDate{2024, 2, 29},                           "2024-02-29"            },
     };
     for (const Case& c : cases) {
         std::string out;
