@@ -203,13 +203,13 @@ TEST(Edits, GiveExactlyTheExpectedText) {
          [](Document& d) { return d.Insert("", "x", 1); },
          "\xEF\xBB\xBF"
          "x = 1\n\n[t]\n"                                                                         },
-        {"string escapes",                                                                       "a = 1\n",[](Document& d) { return d.Assign("a", "q\"\\\n\x01"); },
-         "a = \"q\\\"\\\\\\n\\u0001\"\n"                                                                                                                                                         },
-        {"assign adds a missing key in the layout of its neighbours",                    "[deps]\nserde   = \"1\"\n",
+        {"assign adds a missing key in the layout of its neighbours",                                                                       "[deps]\nserde   = \"1\"\n",
          [](Document& d) { return d.Assign("deps.log", "0.4"); },
-         "[deps]\nserde   = \"1\"\nlog     = \"0.4\"\n"                                                                           },
-        {"assign adds a missing key to an inline table",                                                "t = { x = 1 }  # c\n",
-         [](Document& d) { return d.Assign("t.y", 2); },          "t = { x = 1, y = 2 }  # c\n"},
+         "[deps]\nserde   = \"1\"\nlog     = \"0.4\"\n"                                                                                                                                                         },
+        {"assign adds a missing key to an inline table",      "t = { x = 1 }  # c\n",
+         [](Document& d) { return d.Assign("t.y", 2); },                                                                                                               "t = { x = 1, y = 2 }  # c\n"                                                                                                                                                   },
+        {"string escapes","a = 1\n",                                                                            [](Document& d) { return d.Assign("a", "q\"\\\n\x01"); },
+         "a = \"q\\\"\\\\\\n\\u0001\"\n"                                     },
     };
     for (const EditCase& c : cases) {
         Document doc = Document::Parse(c.input);
@@ -373,6 +373,8 @@ TEST(Format, EditsAfterwardsLandInTheFormattedText) {
     EXPECT_EQ(at->Key.Column, 2U);
     ASSERT_FALSE(doc.Erase("t"));
     EXPECT_EQ(doc.Write(), "[[s]]\nk = true\n");
+}
+
 // --- Owning values as literals ---
 
 // A program's own type, written through its Convert.
