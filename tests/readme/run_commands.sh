@@ -8,10 +8,17 @@ prefix=$1
 failed=0
 in_block=0 command="" expected=""
 
+# Each section of the README starts at the repository root; a plain block of a section that
+# moves into a folder or puts a program on PATH (`cd examples`, `export PATH=...`) holds for
+# the examples after it in that section.
+root=$PWD
+base_path=$PATH
+section_dir=$root section_path=$PATH
+
 check() {
     [ -n "$command" ] || return 0
     local got
-    got=$(bash -c "$command" 2>&1)
+    got=$(cd "$section_dir" && PATH=$section_path bash -c "$command" 2>&1)
     if [ "$got" != "${expected%$'\n'}" ]; then
         echo "README command differs: \$ $command"
         diff <(printf '%s\n' "${expected%$'\n'}") <(printf '%s\n' "$got") | sed 's/^/    /'
@@ -23,13 +30,21 @@ check() {
 }
 
 while IFS= read -r line; do
+    if [[ $line == '## '* ]]; then
+        check
+        section_dir=$root section_path=$base_path
+        continue
+    fi
     if [[ $line == '```'* ]]; then
         check
         in_block=$((1 - in_block))
         continue
     fi
     [ $in_block -eq 1 ] || continue
-    if [[ $line == '$ '* ]]; then
+    if [[ $line == 'cd '* || $line == 'export PATH='* ]]; then
+        state=$(cd "$section_dir" && PATH=$section_path && eval "$line" && printf '%s\n%s' "$PWD" "$PATH")
+        section_dir=${state%%$'\n'*} section_path=${state#*$'\n'}
+    elif [[ $line == '$ '* ]]; then
         check
         command=${line#\$ }
     elif [ -n "$command" ]; then
