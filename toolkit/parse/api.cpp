@@ -5,6 +5,7 @@
 
 #include "toolkit/tokenize/callerinfo.hpp"
 #include "toolkit/tokenize/handlers_builtin.hpp"
+#include "toolkit/tokenize/internal/engine.hpp"
 
 namespace lexloom::parse {
 
@@ -79,20 +80,8 @@ bool API::invokeHandler(std::string_view name, const tokenize::Handler& tokenHan
     result = nullptr;
     child = tokenize::API();
     tokenAPI.Reset();
-    const tokenize::detail::Matcher& body = tokenize::detail::HandlerCore::body(tokenHandler);
-    if (body.program) {
-        // Worked out on the buffer first, so that a failure needs no node.
-        size_t end = 0;
-        if (!tokenize::detail::scanFast(*body.program, tokenAPI, end)) return false;
-        child = tokenAPI.Fork();
-        tokenize::detail::commitFresh(child, end);
-        return true;
-    }
-    const rune next = tokenAPI.UpcomingRune();
-    // A handler that cannot start with the next rune fails without a node to fail on.
-    if (!body.MayMatch(next)) return false;
-    child = tokenAPI.Fork();
-    return tokenize::detail::HandlerCore::runFresh(tokenHandler, child);
+    child = tokenize::detail::matchOnChild(tokenHandler, tokenAPI);
+    return static_cast<bool>(child);
 }
 
 bool API::Peek(const tokenize::Handler& tokenHandler, Caller caller) {
@@ -103,35 +92,20 @@ bool API::Peek(const tokenize::Handler& tokenHandler, Caller caller) {
     return true;
 }
 
+void API::nilTokenHandler(std::string_view name, Caller caller) {
+    nilTokenHandlerPanic(name, caller);
+}
+
 bool API::Accept(const tokenize::Handler& tokenHandler, Caller caller) {
-    using tokenize::detail::Chain;
-    using tokenize::detail::HandlerCore;
     panicWhenStoppedOrInError("Accept", caller);
     checkForLoops("Accept", caller);
-    if (!tokenHandler) nilTokenHandlerPanic("Accept", caller);
+    if (!tokenHandler) nilTokenHandler("Accept", caller);
     result = nullptr;
     if (child) child = tokenize::API();
     tokenAPI.Reset();
-    const tokenize::detail::Matcher& body = HandlerCore::body(tokenHandler);
-    if (body.program) {
-        // The root holds nothing after the Reset: a match worked out on the buffer is applied
-        // to it, and a failure leaves it as it is.
-        size_t end = 0;
-        if (!tokenize::detail::scanFast(*body.program, tokenAPI, end)) return false;
-        tokenize::detail::commitFresh(tokenAPI, end);
-    } else if (!body.MayMatch(tokenAPI.UpcomingRune())) {
-        return false;
-    } else {
-        // The root holds nothing after the Reset and stands where a child forked from it would
-        // start, so the handler runs on the root itself, as on a child merged into it; a
-        // failure is undone by moving the root back.
-        const Chain::Mark start = Chain::mark(tokenAPI);
-        if (!HandlerCore::runFresh(tokenHandler, tokenAPI)) {
-            Chain::rewind(tokenAPI, start);
-            return false;
-        }
-        tokenize::detail::forgetPendingRune(tokenAPI);
-    }
+    // The root holds nothing after the Reset, so the handler runs on the root itself; the
+    // engine's inline form, since a call more per token costs about 2 instructions a byte.
+    if (!tokenize::detail::acceptOnFresh(tokenHandler, tokenAPI)) return false;
     result = &tokenAPI.Result();
     if (tokenAPI.FlushInput()) initLoopCheck();
     return true;

@@ -114,6 +114,7 @@ private:
         if (IsStoppedOrInError()) panicStoppedOrInError(name, caller);
     }
     [[noreturn]] void panicStoppedOrInError(std::string_view name, Caller caller) const;
+    [[noreturn]] static void nilTokenHandler(std::string_view name, Caller caller);
     Site* otherSite(size_t line, Caller caller);
     void checkForLoops(std::string_view name, Caller caller) {
         // The common case: the site that owns this line, run before but not in this epoch.

@@ -11,6 +11,7 @@
 
 #include "toolkit/base/text.hpp"
 #include "toolkit/tokenize/handlers_builtin.hpp"
+#include "toolkit/tokenize/internal/engine.hpp"
 
 namespace {
 

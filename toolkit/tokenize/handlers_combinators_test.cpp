@@ -297,5 +297,48 @@ TEST(Combinators, RunOfRunesAcrossReadsIsTheRuneByRuneLoop) {
     }
 }
 
+// The entry points a parser driver uses leave what running the handler on a fresh child and
+// merging it on success leaves: compiled handlers, drops, callables and rewriting modifiers.
+TEST(Combinators, EntryPointsMatchAsAForkedChild) {
+    const Handler takeAB = [](API& t) {
+        for (const rune want : {rune{'a'}, rune{'b'}}) {
+            auto [r, err] = t.NextRune();
+            if (err != nullptr || r != want) return false;
+            t.Accept();
+        }
+        return true;
+    };
+    const std::vector<Handler> handlers = {
+        MatchOneOrMore(MatchDigit()),
+        MatchSeq(MatchStr("ab"), ModifyDrop(MatchBlanks()), MatchDigits()),
+        MatchAny(MatchStr("abc"), MatchStr("ab")),
+        MatchEndOfFile(),
+        takeAB,
+        ModifyTrimSpace(MatchSeq(MatchBlanks(), MatchStr("ab"))),
+    };
+    const std::vector<std::string> inputs = {"", "ab", "abc", "ab 12x", "  ab", "123", "a", "é1"};
+    for (size_t i = 0; i < handlers.size(); ++i) {
+        for (const std::string& input : inputs) {
+            SCOPED_TRACE(Sprintf("handler %d, input %q", static_cast<int64_t>(i), input));
+            const Outcome want = run(handlers[i], input);
+
+            API root = NewAPI(input);
+            EXPECT_EQ(AcceptOnFresh(handlers[i], root), want.ok);
+            EXPECT_EQ(root.Result().String(), want.text);
+            EXPECT_EQ(root.Result().Cursor().Rune, want.after);
+
+            API parent = NewAPI(input);
+            API child = MatchOnChild(handlers[i], parent);
+            EXPECT_EQ(static_cast<bool>(child), want.ok);
+            if (child) {
+                EXPECT_EQ(child.Result().String(), want.text);
+                child.Merge();
+            }
+            EXPECT_EQ(parent.Result().String(), want.text);
+            EXPECT_EQ(parent.Result().Cursor().Rune, want.after);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lexloom::tokenize

@@ -14,6 +14,7 @@
 #include "toolkit/tokenize/api.hpp"
 #include "toolkit/tokenize/callerinfo.hpp"
 #include "toolkit/tokenize/handler.hpp"
+#include "toolkit/tokenize/internal/engine.hpp"
 
 namespace lexloom::tokenize {
 
