@@ -120,13 +120,19 @@ struct Matcher {
     }
     bool MayMatch(rune r) const { return MayConsume(r) || MayMatchEmpty(r); }
 
+    /// Fills consume and empty for ASCII from the matcher's structure (its parts' tables, its
+    /// predicate) in one call, as the rune by rune questions would; false where it cannot.
+    virtual bool tabulateASCII() { return false; }
+
     /// Tabulates mayConsume and mayMatchEmpty for ASCII and the end of the input; called once
     /// the matcher is fully built.
     void Tabulate() {
-        for (rune r = 0; r < 128; ++r) {
-            const uint64_t bit = uint64_t{1} << (r & 63);
-            if (!mayConsume(r)) consume[r >> 6] &= ~bit;
-            if (!mayMatchEmpty(r)) empty[r >> 6] &= ~bit;
+        if (!tabulateASCII()) {
+            for (rune r = 0; r < 128; ++r) {
+                const uint64_t bit = uint64_t{1} << (r & 63);
+                if (!mayConsume(r)) consume[r >> 6] &= ~bit;
+                if (!mayMatchEmpty(r)) empty[r >> 6] &= ~bit;
+            }
         }
         endConsume = mayConsume(endOfInput);
         endEmpty = mayMatchEmpty(endOfInput);
@@ -208,6 +214,18 @@ struct RuneMatcher final : Matcher {
     bool TestRune(rune r) const override { return pred(r); }
     bool mayConsume(rune r) const override { return r != endOfInput && pred(r); }
     bool mayMatchEmpty(rune) const override { return false; }
+    bool tabulateASCII() override {
+        consume[0] = consume[1] = empty[0] = empty[1] = 0;
+        // A predicate that knows its ASCII runes says so without 128 calls.
+        if constexpr (requires(uint64_t(&bits)[2]) { pred.ASCII(bits); }) {
+            pred.ASCII(consume);
+        } else {
+            for (rune r = 0; r < 128; ++r) {
+                if (pred(r)) consume[r >> 6] |= uint64_t{1} << (r & 63);
+            }
+        }
+        return true;
+    }
     Predicate pred;
 };
 
