@@ -141,7 +141,7 @@ Handler matchCIDRMask(int64_t bits, bool normalize);
 /// MatchIPv4Net from its address, netmask and prefix-length handlers, as built with normalize.
 Handler matchIPv4Net(Handler ipv4, Handler netmask, Handler cidr, bool normalize);
 /// MatchIPv6Net from its address and prefix-length handlers.
-Handler matchIPv6Net(Handler ipv6, Handler cidr);
+Handler matchIPv6Net(Handler ipv6, const Handler& cidr);
 
 }  // namespace detail
 

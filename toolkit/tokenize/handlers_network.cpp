@@ -260,8 +260,8 @@ Handler MatchIPv6Net(bool normalize) {
     return detail::matchIPv6Net(MatchIPv6(normalize), detail::matchCIDRMask(128, normalize));
 }
 
-Handler detail::matchIPv6Net(Handler ipv6, Handler cidr) {
-    return MatchSeq(std::move(ipv6), MatchRune('/'), std::move(cidr));
+Handler detail::matchIPv6Net(Handler ipv6, const Handler& cidr) {
+    return MatchSeq(std::move(ipv6), MatchRune('/'), cidr);
 }
 
 }  // namespace lexloom::tokenize
