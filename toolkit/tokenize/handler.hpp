@@ -41,11 +41,22 @@ struct CodeOf final : Code {
 struct RuneTest {
     virtual ~RuneTest() = default;
     virtual bool Test(rune r) const = 0;
+    /// Sets in bits the ASCII runes taken, in one call; false when it must be asked rune by rune.
+    virtual bool ASCII(uint64_t (&bits)[2]) const = 0;
 };
 template <typename Predicate>
 struct RuneTestOf final : RuneTest {
     explicit RuneTestOf(Predicate p) : pred(std::move(p)) {}
     bool Test(rune r) const override { return pred(r); }
+    bool ASCII(uint64_t (&bits)[2]) const override {
+        // A predicate that knows its ASCII runes says so without 128 calls.
+        if constexpr (requires { pred.ASCII(bits); }) {
+            pred.ASCII(bits);
+            return true;
+        } else {
+            return false;
+        }
+    }
     Predicate pred;
 };
 

@@ -1,13 +1,42 @@
 // The atoms (table A): single runes, texts, digits, numbers and the prebuilt table.
+#include <algorithm>
+#include <cstdint>
+
 #include "toolkit/base/text.hpp"
 #include "toolkit/tokenize/handlers_builtin.hpp"
 #include "toolkit/tokenize/handlers_detail.hpp"
 
 namespace lexloom::tokenize {
 
-Handler MatchRune(rune expected) {
-    return MatchRuneByCallback([expected](rune r) { return r == expected; });
-}
+namespace {
+struct SameRune {
+    rune expected;
+    bool operator()(rune r) const { return r == expected; }
+    void ASCII(uint64_t (&bits)[2]) const {
+        if (expected >= 0 && expected < 128) bits[expected >> 6] |= uint64_t{1} << (expected & 63);
+    }
+};
+
+// The runes from low to high.
+struct RuneSpan {
+    rune low;
+    rune high;
+    bool operator()(rune r) const { return r >= low && r <= high; }
+    void ASCII(uint64_t (&bits)[2]) const {
+        for (int half = 0; half < 2; ++half) {
+            const rune base = half * 64;
+            const rune from = std::max(low, base);
+            const rune to = std::min(high, base + 63);
+            if (from > to) continue;
+            const int width = to - from + 1;
+            const uint64_t ones = width == 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1;
+            bits[half] |= ones << (from - base);
+        }
+    }
+};
+}  // namespace
+
+Handler MatchRune(rune expected) { return MatchRuneByCallback(SameRune{expected}); }
 
 Handler MatchRunes(std::vector<rune> expected) {
     // Held as UTF-8 text made from the runes, so a value that is no scalar value is U+FFFD.
@@ -27,7 +56,7 @@ Handler MatchRuneRange(rune start, rune end, Caller caller) {
         detail::definitionError("MatchRuneRange", "end %d must not be < start %d", caller,
                                 {end, start});
     }
-    return MatchRuneByCallback([start, end](rune r) { return r >= start && r <= end; });
+    return MatchRuneByCallback(RuneSpan{start, end});
 }
 
 Handler MatchStr(std::string_view expected) {
@@ -53,9 +82,7 @@ Handler MatchEndOfFile() {
         true);
 }
 
-Handler MatchAnyRune() {
-    return MatchRuneByCallback([](rune) { return true; });
-}
+Handler MatchAnyRune() { return MatchRuneByCallback(RuneSpan{INT32_MIN, INT32_MAX}); }
 
 Handler MatchValidRune() {
     return MatchRuneByCallback([](rune r) { return r != RuneError; });
@@ -72,12 +99,8 @@ Handler MatchBlank() {
 Handler MatchBlanks() { return MatchOneOrMore(MatchBlank()); }
 Handler MatchWhitespace() { return MatchOneOrMore(MatchRuneByCallback(IsWhiteSpace)); }
 Handler MatchEndOfLine() { return MatchAny(MatchNewline(), MatchEndOfFile()); }
-Handler MatchDigit() {
-    return MatchRuneByCallback([](rune r) { return r >= '0' && r <= '9'; });
-}
-Handler MatchDigitNotZero() {
-    return MatchRuneByCallback([](rune r) { return r >= '1' && r <= '9'; });
-}
+Handler MatchDigit() { return MatchRuneByCallback(RuneSpan{'0', '9'}); }
+Handler MatchDigitNotZero() { return MatchRuneByCallback(RuneSpan{'1', '9'}); }
 Handler MatchDigits() { return MatchOneOrMore(MatchDigit()); }
 
 Handler MatchFloat() {
@@ -136,15 +159,9 @@ Handler MatchIntegerBetween(int64_t min, int64_t max, Caller caller) {
         false, false);
 }
 
-Handler MatchASCII() {
-    return MatchRuneByCallback([](rune r) { return r >= 0 && r <= 0x7F; });
-}
-Handler MatchASCIILower() {
-    return MatchRuneByCallback([](rune r) { return r >= 'a' && r <= 'z'; });
-}
-Handler MatchASCIIUpper() {
-    return MatchRuneByCallback([](rune r) { return r >= 'A' && r <= 'Z'; });
-}
+Handler MatchASCII() { return MatchRuneByCallback(RuneSpan{0, 0x7F}); }
+Handler MatchASCIILower() { return MatchRuneByCallback(RuneSpan{'a', 'z'}); }
+Handler MatchASCIIUpper() { return MatchRuneByCallback(RuneSpan{'A', 'Z'}); }
 Handler MatchUnicodeLetter() { return MatchRuneByCallback(IsLetter); }
 Handler MatchUnicodeLower() { return MatchRuneByCallback(IsLower); }
 Handler MatchUnicodeUpper() { return MatchRuneByCallback(IsUpper); }
@@ -156,6 +173,14 @@ Handler MatchHexDigit() {
 namespace detail {
 
 Atoms makeAtoms() {
+    // Fields that hold the same handler share one body, and the network atoms are built from
+    // one another's parts, so that the table costs little to build.
+    const Handler open = MatchRune('('), close = MatchRune(')'), star = MatchRune('*'),
+                  plus = MatchRune('+'), minus = MatchRune('-'), slash = MatchRune('/'),
+                  less = MatchRune('<'), greater = MatchRune('>');
+    const Handler ipv4 = MatchIPv4(true), cidr4 = MatchIPv4CIDRMask(true),
+                  netmask = MatchIPv4Netmask(true), ipv6 = MatchIPv6(true),
+                  cidr6 = MatchIPv6CIDRMask(true);
     return Atoms{
         &MatchRune,
         {},
@@ -178,27 +203,27 @@ Atoms makeAtoms() {
         MatchRune('%'),
         MatchRune('&'),
         MatchRune('\''),
-        MatchRune('('),
-        MatchRune('('),
-        MatchRune(')'),
-        MatchRune(')'),
-        MatchRune('*'),
-        MatchRune('*'),
-        MatchRune('+'),
-        MatchRune('+'),
+        open,
+        open,
+        close,
+        close,
+        star,
+        star,
+        plus,
+        plus,
         MatchRune(','),
-        MatchRune('-'),
-        MatchRune('-'),
+        minus,
+        minus,
         MatchRune('.'),
-        MatchRune('/'),
-        MatchRune('/'),
+        slash,
+        slash,
         MatchRune(':'),
         MatchRune(';'),
-        MatchRune('<'),
-        MatchRune('<'),
+        less,
+        less,
         MatchRune('='),
-        MatchRune('>'),
-        MatchRune('>'),
+        greater,
+        greater,
         MatchRune('?'),
         MatchRune('@'),
         MatchRune('['),
@@ -233,13 +258,13 @@ Atoms makeAtoms() {
         MatchUnicodeUpper(),
         MatchHexDigit(),
         MatchOctet(false),
-        MatchIPv4(true),
-        MatchIPv4CIDRMask(true),
-        MatchIPv4Netmask(true),
-        MatchIPv4Net(true),
-        MatchIPv6(true),
-        MatchIPv6CIDRMask(true),
-        MatchIPv6Net(true),
+        ipv4,
+        cidr4,
+        netmask,
+        detail::matchIPv4Net(ipv4, netmask, cidr4, true),
+        ipv6,
+        cidr6,
+        detail::matchIPv6Net(ipv6, cidr6),
     };
 }
 

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/tokenize/handlers_builtin.hpp"
 #include "toolkit/tokenize/handlers_test.hpp"
+#include "toolkit/tokenize/internal/engine.hpp"
 
 namespace lexloom::tokenize {
 namespace {
@@ -183,6 +185,50 @@ TEST(Atoms, CharacterFields) {
         EXPECT_FALSE(run(c.h, "x" + c.text).ok);
     }
     EXPECT_FALSE(run(A.CRLF, "\r").ok);
+}
+
+// The start tables are filled from each handler's structure (its parts' tables, its predicate's
+// runes) in one go; every ASCII rune must get the answer the handler gives when asked for it.
+TEST(Atoms, StartTablesAgreeWithTheRuneByRuneAnswers) {
+    // clang-format off
+    const std::vector<std::pair<const char*, Handler>> handlers = {
+        {"Rune", A.Rune('a')},
+        {"Rune beyond ASCII", A.Rune(0xE9)},
+        {"RuneRange across halves", A.RuneRange(60, 70)},
+        {"RuneRange from below", A.RuneRange(-5, 64)},
+        {"RuneRange past ASCII", A.RuneRange(127, 300)},
+        {"AnyRune", A.AnyRune},
+        {"Digit", A.Digit},
+        {"DigitNotZero", A.DigitNotZero},
+        {"ASCII", A.ASCII},
+        {"ASCIILower", A.ASCIILower},
+        {"ASCIIUpper", A.ASCIIUpper},
+        {"HexDigit", A.HexDigit},
+        {"Whitespace", A.Whitespace},
+        {"Float", A.Float},
+        {"Boolean", A.Boolean},
+        {"Integer", A.Integer},
+        {"EndOfLine", A.EndOfLine},
+        {"IPv4Net", A.IPv4Net},
+        {"IPv6Net", A.IPv6Net},
+        {"Seq past empty parts",
+         MatchSeq(MatchOptional(A.Rune('a')), MatchZeroOrMore(A.Digit), A.Rune('b'))},
+        {"Seq stopped by a part that cannot be empty",
+         MatchSeq(A.Rune('a'), MatchOptional(A.Rune('b')))},
+        {"Any of mixed parts", MatchAny(MatchStr("xy"), MatchOptional(A.Rune('~')), A.EndOfFile)},
+        {"Repeat at least twice", MatchMin(2, MatchOptional(A.Rune('q')))},
+        {"Repeat never", MatchMax(0, A.Rune('q'))},
+        {"Token over a choice", MakeStrLiteralToken("t", MatchAny(A.Rune('k'), A.Digits))},
+        {"Seq over a callback", MatchSeq(Handler([](API&) { return true; }), A.Rune('z'))},
+    };
+    // clang-format on
+    for (const auto& [name, handler] : handlers) {
+        const detail::Matcher& body = detail::HandlerCore::body(handler);
+        for (rune r = 0; r < 128; ++r) {
+            EXPECT_EQ(body.MayConsume(r), body.mayConsume(r)) << name << " consuming " << r;
+            EXPECT_EQ(body.MayMatchEmpty(r), body.mayMatchEmpty(r)) << name << " empty at " << r;
+        }
+    }
 }
 
 }  // namespace

@@ -138,6 +138,19 @@ struct SeqMatcher final : Matcher {
         }
         return true;
     }
+    bool tabulateASCII() override {
+        for (int half = 0; half < 2; ++half) {
+            uint64_t reach = ~uint64_t{0};  // runes every earlier part may match empty at
+            uint64_t takes = 0;
+            for (const Matcher* m : parts) {
+                takes |= reach & m->consume[half];
+                reach &= m->empty[half];
+            }
+            consume[half] = takes;
+            empty[half] = reach;
+        }
+        return true;
+    }
     std::vector<Handler> handlers;  // owns the bodies that parts point at
     std::vector<const Matcher*> parts;
 };
@@ -193,6 +206,16 @@ struct AnyMatcher final : Matcher {
             if (m->MayMatchEmpty(r)) return true;
         }
         return false;
+    }
+    bool tabulateASCII() override {
+        for (int half = 0; half < 2; ++half) {
+            consume[half] = empty[half] = 0;
+            for (const Matcher* m : alternatives) {
+                consume[half] |= m->consume[half];
+                empty[half] |= m->empty[half];
+            }
+        }
+        return true;
     }
     std::vector<Handler> handlers;  // owns the bodies that alternatives point at
     std::vector<const Matcher*> alternatives;
@@ -273,6 +296,13 @@ struct RepeatMatcher final : Matcher {
     bool mayConsume(rune r) const override { return max != 0 && m->MayConsume(r); }
     bool mayMatchEmpty(rune r) const override {
         return min <= 0 || max == 0 || m->MayMatchEmpty(r);
+    }
+    bool tabulateASCII() override {
+        for (int half = 0; half < 2; ++half) {
+            consume[half] = max != 0 ? m->consume[half] : 0;
+            empty[half] = min <= 0 || max == 0 ? ~uint64_t{0} : m->empty[half];
+        }
+        return true;
     }
     int64_t min;
     int64_t max;

@@ -64,6 +64,14 @@ struct WrapMatcher final : Matcher {
     }
     bool mayConsume(rune r) const override { return HandlerCore::body(inner).MayConsume(r); }
     bool mayMatchEmpty(rune r) const override { return HandlerCore::body(inner).MayMatchEmpty(r); }
+    bool tabulateASCII() override {
+        const Matcher& in = HandlerCore::body(inner);
+        for (int half = 0; half < 2; ++half) {
+            consume[half] = in.consume[half];
+            empty[half] = in.empty[half];
+        }
+        return true;
+    }
     Handler inner;
     Run run;
 };
@@ -131,6 +139,10 @@ int64_t decimalValue(const std::vector<rune>& text);
 
 /// A prefix length of 0 to bits, without leading zeros when normalize is set.
 Handler matchCIDRMask(int64_t bits, bool normalize);
+/// MatchIPv4Net from its address, netmask and prefix-length handlers, as built with normalize.
+Handler matchIPv4Net(Handler ipv4, Handler netmask, Handler cidr, bool normalize);
+/// MatchIPv6Net from its address and prefix-length handlers.
+Handler matchIPv6Net(Handler ipv6, const Handler& cidr);
 
 }  // namespace detail
 

@@ -182,15 +182,19 @@ Handler MatchIPv4Netmask(bool normalize) {
 }
 
 Handler MatchIPv4Net(bool normalize) {
-    Handler ip = MakeStrLiteralToken("ip", MatchIPv4(normalize));
-    Handler cidr = detail::matchCIDRMask(32, normalize);
+    return detail::matchIPv4Net(MatchIPv4(normalize), MatchIPv4Netmask(normalize),
+                                detail::matchCIDRMask(32, normalize), normalize);
+}
+
+Handler detail::matchIPv4Net(Handler ipv4, Handler netmask, Handler cidr, bool normalize) {
+    Handler ip = MakeStrLiteralToken("ip", std::move(ipv4));
     if (!normalize) {
         // The uint8 token maker needs plain digits; as written, a signed length is no match.
         cidr = MatchExcept(std::move(cidr), MatchAny(MatchRune('+'), MatchRune('-')));
     }
-    Handler netmask = MatchAny(MakeStrLiteralToken("mask", MatchIPv4Netmask(normalize)),
-                               MakeUint8Token("cidr", std::move(cidr)));
-    Handler net = MatchSeq(ip, MatchRune('/'), netmask);
+    Handler length = MatchAny(MakeStrLiteralToken("mask", std::move(netmask)),
+                              MakeUint8Token("cidr", std::move(cidr)));
+    Handler net = MatchSeq(ip, MatchRune('/'), length);
     return Handler([normalize, net = std::move(net)](API& t) {
         if (!net(t)) return false;
         if (!normalize) return true;
@@ -253,7 +257,11 @@ Handler MatchIPv6(bool normalize) {
 Handler MatchIPv6CIDRMask(bool normalize) { return detail::matchCIDRMask(128, normalize); }
 
 Handler MatchIPv6Net(bool normalize) {
-    return MatchSeq(MatchIPv6(normalize), MatchRune('/'), detail::matchCIDRMask(128, normalize));
+    return detail::matchIPv6Net(MatchIPv6(normalize), detail::matchCIDRMask(128, normalize));
+}
+
+Handler detail::matchIPv6Net(Handler ipv6, const Handler& cidr) {
+    return MatchSeq(std::move(ipv6), MatchRune('/'), cidr);
 }
 
 }  // namespace lexloom::tokenize

@@ -116,11 +116,17 @@ struct Matcher : MatcherBase {
 
     /// Tabulates mayConsume and mayMatchEmpty for ASCII and the end of the input; called once
     /// the matcher is fully built.
+    /// Fills consume and empty for ASCII from the matcher's structure (its parts' tables, its
+    /// predicate) in one call, as the rune by rune questions would; false where it cannot.
+    virtual bool tabulateASCII() { return false; }
+
     void Tabulate() {
-        for (rune r = 0; r < 128; ++r) {
-            const uint64_t bit = uint64_t{1} << (r & 63);
-            if (!mayConsume(r)) consume[r >> 6] &= ~bit;
-            if (!mayMatchEmpty(r)) empty[r >> 6] &= ~bit;
+        if (!tabulateASCII()) {
+            for (rune r = 0; r < 128; ++r) {
+                const uint64_t bit = uint64_t{1} << (r & 63);
+                if (!mayConsume(r)) consume[r >> 6] &= ~bit;
+                if (!mayMatchEmpty(r)) empty[r >> 6] &= ~bit;
+            }
         }
         endConsume = mayConsume(endOfInput);
         endEmpty = mayMatchEmpty(endOfInput);
@@ -211,6 +217,15 @@ struct RuneMatcher final : Matcher {
     bool TestRune(rune r) const override { return Takes(r); }
     bool mayConsume(rune r) const override { return r != endOfInput && pred->Test(r); }
     bool mayMatchEmpty(rune) const override { return false; }
+    bool tabulateASCII() override {
+        consume[0] = consume[1] = empty[0] = empty[1] = 0;
+        if (!pred->ASCII(consume)) {
+            for (rune r = 0; r < 128; ++r) {
+                if (pred->Test(r)) consume[r >> 6] |= uint64_t{1} << (r & 63);
+            }
+        }
+        return true;
+    }
     std::unique_ptr<const RuneTest> pred;
 };
 
