@@ -10,7 +10,7 @@ namespace {
 
 void decode(benchmark::State& state, const std::string& doc) {
     for (auto _ : state) {
-        auto outcome = toml::parse::Run(doc);
+        auto outcome = toml::read::Run(doc);
         if (outcome.Err) state.SkipWithError(outcome.Err->Message().c_str());
         std::string json = toml::ast::MakeTessel(*outcome.Root);
         benchmark::DoNotOptimize(json);

@@ -131,7 +131,7 @@ void StringLoop(benchmark::State& state, const std::string& open, const std::str
     }
     doc += close + "\n";
     for (auto _ : state) {
-        auto outcome = toml::parse::Run(doc);
+        auto outcome = toml::read::Run(doc);
         if (outcome.Err) state.SkipWithError(outcome.Err->Message().c_str());
         std::string json = toml::ast::MakeTessel(*outcome.Root);
         benchmark::DoNotOptimize(json);

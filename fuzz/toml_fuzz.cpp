@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string input(reinterpret_cast<const char*>(data), size);
-    toml::parse::Outcome outcome = toml::parse::Run(input);
+    toml::read::Outcome outcome = toml::read::Run(input);
     if (outcome.Err) {
         if (outcome.Err->Message().empty()) __builtin_trap();
         return 0;
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::string written;
     if (toml::write::Document(written, *outcome.Root)) return 0;  // a tree TOML cannot hold
-    toml::parse::Outcome again = toml::parse::Run(written);
+    toml::read::Outcome again = toml::read::Run(written);
     if (again.Err || toml::ast::MakeTessel(*again.Root) != json) __builtin_trap();
     return 0;
 }

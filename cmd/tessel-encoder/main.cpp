@@ -453,9 +453,9 @@ private:
     bool push(Frame f, bool braced) {
         const Frame& parent = frames.back();
         f.nesting = parent.nesting + (f.array != nullptr || braced ? 1 : 0);
-        if (f.nesting > toml::parse::MaxNestingDepth) {
+        if (f.nesting > toml::read::MaxNestingDepth) {
             problem = lexloom::Sprintf("arrays and inline tables nest deeper than %d levels",
-                                       static_cast<int64_t>(toml::parse::MaxNestingDepth));
+                                       static_cast<int64_t>(toml::read::MaxNestingDepth));
             return false;
         }
         f.pathBytes = braced || f.array != nullptr ? 0 : parent.pathBytes + f.path.size();

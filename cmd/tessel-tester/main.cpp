@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     if (!parseOptions(args).empty()) usage();
 
     std::ios::sync_with_stdio(false);
-    toml::parse::Outcome outcome = toml::parse::Run(std::cin);
+    toml::read::Outcome outcome = toml::read::Run(std::cin);
     if (outcome.Err) {
         logLine("Error decoding TOML: " + outcome.Err->Message());
         finish(1);

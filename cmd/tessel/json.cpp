@@ -261,9 +261,9 @@ private:
     // A plain array, or a table inside one, nests in the TOML text, where a reader takes only
     // so much: the depth of such a container, or a problem when it is too deep.
     std::optional<int> nested(int depth) {
-        if (depth < toml::parse::MaxNestingDepth) return depth + 1;
+        if (depth < toml::read::MaxNestingDepth) return depth + 1;
         problem = "arrays and inline tables nest more than " +
-                  std::to_string(toml::parse::MaxNestingDepth) +
+                  std::to_string(toml::read::MaxNestingDepth) +
                   " deep here, which TOML "
                   "readers refuse";
         return std::nullopt;

@@ -242,13 +242,13 @@ struct ItemRead {
     uint32_t top = none;
     int pairs = 0;
     int headers = 0;
-    std::optional<parse::ParseError> err;
+    std::optional<read::ParseError> err;
 };
 
 namespace {
 
 // Builds the parts of a text from the parser's events.
-class PartsObserver final : public parse::Observer {
+class PartsObserver final : public read::Observer {
 public:
     PartsObserver(std::string_view text, ItemRead& read)
         : text_(text), read_(read), origin_(originOf(text)) {}
@@ -311,9 +311,9 @@ private:
 ItemRead readItem(std::string_view text) {
     ItemRead read;
     PartsObserver observer(text, read);
-    parse::Outcome outcome = parse::Run(lexloom::read::New(text), &observer);
+    read::Outcome outcome = read::Run(lexloom::read::New(text), &observer);
     if (outcome.Err) {
-        read.err = *parse::ParseResult::FromOutcome(std::move(outcome)).Error();
+        read.err = *read::ParseResult::FromOutcome(std::move(outcome)).Error();
     }
     if (read.pairs != 1 || read.headers != 0) read.top = none;
     return read;
@@ -387,7 +387,7 @@ struct Tree {
 namespace {
 
 // Builds the items and the tables from the parser's events over the whole input.
-class TreeObserver final : public parse::Observer {
+class TreeObserver final : public read::Observer {
 public:
     explicit TreeObserver(Tree& tree)
         : tree_(tree), current_(&tree.root), origin_(originOf(tree.source)) {
@@ -640,10 +640,9 @@ Document Document::Parse(std::string_view text) {
     const size_t lf = tree.source.find('\n');
     if (lf != std::string::npos && lf > 0 && tree.source[lf - 1] == '\r') tree.eol = "\r\n";
     detail::TreeObserver observer(tree);
-    parse::Outcome outcome =
-        parse::Run(lexloom::read::New(std::string_view(tree.source)), &observer);
+    read::Outcome outcome = read::Run(lexloom::read::New(std::string_view(tree.source)), &observer);
     if (outcome.Err) {
-        doc.error_ = *parse::ParseResult::FromOutcome(std::move(outcome)).Error();
+        doc.error_ = *read::ParseResult::FromOutcome(std::move(outcome)).Error();
         doc.tree_ = std::make_unique<Tree>();
         return doc;
     }
@@ -668,7 +667,7 @@ std::string Document::Write() const {
     return out;
 }
 
-parse::ParseResult Document::Value() const { return parse::Parse(Write()); }
+read::ParseResult Document::Value() const { return read::Parse(Write()); }
 
 namespace {
 
@@ -817,12 +816,12 @@ std::optional<toml::Value> Document::ValueAt(std::string_view path) const {
             end = read.parts[in->value].end;
         }
         // A value's text means the same on a line of its own.
-        const parse::ParseResult r =
-            parse::Parse("v = " + std::string(it.text.substr(begin, end - begin)));
+        const read::ParseResult r =
+            read::Parse("v = " + std::string(it.text.substr(begin, end - begin)));
         if (!r.Ok()) return std::nullopt;
         return toml::ToValue(*r.Table()->Get("v"));
     }
-    const parse::ParseResult r = Value();
+    const read::ParseResult r = Value();
     if (!r.Ok()) return std::nullopt;
     const bool root = path.find_first_not_of(" \t") == std::string_view::npos;
     const toml::View at = root ? r.Root() : r.At(path);

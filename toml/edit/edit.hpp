@@ -110,14 +110,14 @@ public:
     /// True when the text was read.
     bool Ok() const { return !error_; }
     /// Why the text could not be read; null when it was.
-    const parse::ParseError* ReadError() const { return error_ ? &*error_ : nullptr; }
+    const read::ParseError* ReadError() const { return error_ ? &*error_ : nullptr; }
 
     /// The current text: the input with the edits made.
     std::string Write() const;
     /// Appends the current text to out.
     void WriteTo(std::string& out) const;
     /// The value of the current text, read by the ordinary parser (a pass over the whole text).
-    parse::ParseResult Value() const;
+    read::ParseResult Value() const;
     /// An owning copy of the value at path (the empty path for the root table), or none when
     /// path names nothing. A key's value or an array item is read from its own text, at the
     /// cost of its size; a table, whose keys may stand anywhere in the file, through a parse
@@ -179,7 +179,7 @@ public:
 
 private:
     std::unique_ptr<detail::Tree> tree_;
-    std::optional<parse::ParseError> error_;
+    std::optional<read::ParseError> error_;
 };
 
 }  // namespace toml::edit

@@ -3,7 +3,7 @@
 #include "toml/parse/parser.hpp"
 #include "toml/parse/scan.hpp"
 
-namespace toml::parse {
+namespace toml::read {
 
 using namespace grammar;
 
@@ -122,4 +122,4 @@ void parser::startDocument(API& p) {
     }
 }
 
-}  // namespace toml::parse
+}  // namespace toml::read

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <exception>
 
-namespace toml::parse::detail {
+namespace toml::read::detail {
 
 namespace {
 
@@ -139,4 +139,4 @@ FileText ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes
     return r;
 }
 
-}  // namespace toml::parse::detail
+}  // namespace toml::read::detail

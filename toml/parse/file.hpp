@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-namespace toml::parse::detail {
+namespace toml::read::detail {
 
 /// The bytes of a file, or why they could not be had.
 struct FileText {
@@ -19,4 +19,4 @@ struct FileText {
 /// or may block), a path holding a NUL byte and a file of more than maxBytes.
 FileText ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
 
-}  // namespace toml::parse::detail
+}  // namespace toml::read::detail

@@ -11,7 +11,7 @@
 
 #include "toolkit/tokenize/handlers_builtin.hpp"
 
-namespace toml::parse::grammar {
+namespace toml::read::grammar {
 
 using lexloom::tokenize::Handler;
 
@@ -124,4 +124,4 @@ inline const Handler inlineTableNext = Handler(scanInlineTableNext);
 // The close of an empty inline table whose opening brace had a long run of blanks behind it.
 inline const Handler inlineTableClose = c.Seq(a.CurlyClose, shortBlanks);
 
-}  // namespace toml::parse::grammar
+}  // namespace toml::read::grammar

@@ -4,7 +4,7 @@
 #include "toml/parse/scan.hpp"
 #include "toolkit/base/text.hpp"
 
-namespace toml::parse {
+namespace toml::read {
 
 using namespace grammar;
 
@@ -348,4 +348,4 @@ void parser::finishKeyValuePair(API& p, KeyScratch& key, ast::Position at) {
     if (observer != nullptr) observer->Pair(itemByte, p.Cursor().Byte, key.view());
 }
 
-}  // namespace toml::parse
+}  // namespace toml::read

@@ -11,7 +11,7 @@
 #include "toml/parse/parse.hpp"
 #include "toolkit/base/text.hpp"
 
-namespace toml::parse {
+namespace toml::read {
 namespace {
 
 // Where a document may hold a run: blanks within a line, whitespace and comments inside an
@@ -278,4 +278,4 @@ TEST(LongRuns, LongNumbersAndDateTimes) {
 }
 
 }  // namespace
-}  // namespace toml::parse
+}  // namespace toml::read

@@ -14,7 +14,7 @@
 #include "toolkit/base/text.hpp"
 #include "toolkit/parse/api.hpp"
 
-namespace toml::parse {
+namespace toml::read {
 
 Outcome Run(lexloom::read::Buffer input) { return Run(std::move(input), nullptr); }
 
@@ -219,4 +219,4 @@ ParseResult ParseFile(const std::filesystem::path& path, std::size_t maxBytes) {
     return r;
 }
 
-}  // namespace toml::parse
+}  // namespace toml::read

@@ -20,7 +20,7 @@
 #include "toolkit/base/error.hpp"
 #include "toolkit/read/read.hpp"
 
-namespace toml::parse {
+namespace toml::read {
 
 /// What a parse gives: the root table (holding whatever was placed before an error) and the
 /// error, if any. The arena owns the tree.
@@ -135,7 +135,7 @@ inline constexpr std::size_t MaxFileSize = std::size_t{256} << 20;
 /// path and the reason. Every error carries path in its File.
 ParseResult ParseFile(const std::filesystem::path& path, std::size_t maxBytes = MaxFileSize);
 
-}  // namespace toml::parse
+}  // namespace toml::read
 
 namespace toml {
 using ast::AccessError;
@@ -146,8 +146,8 @@ using ast::OffsetDateTime;
 using ast::View;
 using ast::ViewEntry;
 using ast::ViewIterator;
-using parse::Parse;
-using parse::ParseError;
-using parse::ParseFile;
-using parse::ParseResult;
+using read::Parse;
+using read::ParseError;
+using read::ParseFile;
+using read::ParseResult;
 }  // namespace toml

@@ -24,7 +24,7 @@
 
 #include "toml/parse/parse.hpp"
 
-namespace toml::parse {
+namespace toml::read {
 namespace {
 
 using namespace std::string_literals;
@@ -459,7 +459,7 @@ TEST(Parse, ErrorExposesMessagePositionAndTheDecodersText) {
         EXPECT_EQ(r.Error()->Column, c.column);
         EXPECT_EQ(r.Error()->Text, c.text);
         // The same text the decoder's parse gives.
-        EXPECT_EQ(r.Error()->Text, toml::parse::Run(c.input).Err->Message());
+        EXPECT_EQ(r.Error()->Text, toml::read::Run(c.input).Err->Message());
         // A failed parse holds no document.
         EXPECT_EQ(r.Table(), nullptr);
         EXPECT_FALSE(r.Root());
@@ -539,7 +539,7 @@ TEST(Parse, RedefinitionsNameTheKeyAndTheFirstDefinition) {
     EXPECT_TRUE(Parse(text).Error()->KeyPath);
     FailingBuf buf(text);
     std::istream in(&buf);
-    const Outcome o = parse::Run(in);
+    const Outcome o = read::Run(in);
     ASSERT_TRUE(o.Err);
     EXPECT_TRUE(o.Err->Message().starts_with("cannot read the input stream")) << o.Err->Message();
     EXPECT_FALSE(o.Placement);
@@ -620,25 +620,25 @@ TEST(Parse, RunOnFailingStreams) {
         SCOPED_TRACE(c.good);
         FailingBuf buf(c.good);
         std::istream in(&buf);
-        Outcome o = parse::Run(in);
+        Outcome o = read::Run(in);
         ASSERT_TRUE(o.Err);
         EXPECT_EQ(o.Err->Message(), c.text);
         buf = FailingBuf(c.good);
         std::istream masked(&buf);
         masked.exceptions(std::ios::badbit);
-        ASSERT_NO_THROW(o = parse::Run(masked));
+        ASSERT_NO_THROW(o = read::Run(masked));
         ASSERT_TRUE(o.Err);
         EXPECT_EQ(o.Err->Message(), c.text);
     }
 
     std::ifstream absent("/nonexistent-dir/none.toml");
-    const Outcome o = parse::Run(absent);
+    const Outcome o = read::Run(absent);
     ASSERT_TRUE(o.Err);
     EXPECT_EQ(o.Err->Message(),
               "cannot read the input stream: it is in a failed state at start of file");
     std::istringstream good("a = [1,\n2]\n");
     good.exceptions(std::ios::failbit | std::ios::eofbit);
-    const Outcome fine = parse::Run(good);
+    const Outcome fine = read::Run(good);
     EXPECT_FALSE(fine.Err);
     ASSERT_NE(fine.Root, nullptr);
     EXPECT_EQ(fine.Root->Get("a")->ArrayData()->Size(), 2U);
@@ -741,4 +741,4 @@ TEST(Parse, FileThatIsAPipe) {
 #endif
 
 }  // namespace
-}  // namespace toml::parse
+}  // namespace toml::read

@@ -9,7 +9,7 @@
 #include "toml/parse/parse_test_support.hpp"
 #include "toolkit/base/text.hpp"
 
-namespace toml::parse {
+namespace toml::read {
 namespace {
 
 // Expected texts abbreviate the two boolean scalars as $t and $f.
@@ -20,7 +20,7 @@ std::string expand(std::string_view want) {
 }
 
 // Inside a test body the bare name Run would find the fixture's own Run.
-Outcome decode(std::string input) { return toml::parse::Run(std::move(input)); }
+Outcome decode(std::string input) { return toml::read::Run(std::move(input)); }
 
 using testing_support::errorText;
 
@@ -719,4 +719,4 @@ TEST(Hostile, MillionHeaders) {
 }
 
 }  // namespace
-}  // namespace toml::parse
+}  // namespace toml::read

@@ -9,7 +9,7 @@
 #include "toml/parse/parse.hpp"
 #include "toolkit/base/text.hpp"
 
-namespace toml::parse::testing_support {
+namespace toml::read::testing_support {
 
 /// The error message of a parse, or "<no error>".
 inline std::string errorText(const Outcome& outcome) {
@@ -33,4 +33,4 @@ void expectErrors(const std::vector<InvalidCase>& cases, Decode decode) {
     }
 }
 
-}  // namespace toml::parse::testing_support
+}  // namespace toml::read::testing_support

@@ -18,7 +18,7 @@
 #include "toolkit/parse/api.hpp"
 #include "toolkit/tokenize/result.hpp"
 
-namespace toml::parse {
+namespace toml::read {
 
 using lexloom::parse::API;
 
@@ -209,4 +209,4 @@ inline ast::Position positionOf(const lexloom::tokenize::Cursor& cursor) {
     return {count(cursor.Line), count(cursor.Column)};
 }
 
-}  // namespace toml::parse
+}  // namespace toml::read

@@ -8,7 +8,7 @@
 #include "toolkit/read/read.hpp"
 #include "toolkit/tokenize/api.hpp"
 
-namespace toml::parse::detail {
+namespace toml::read::detail {
 
 /// A node with its next rune read but not accepted: r is valid when ok; err is the read's
 /// error otherwise (the end of the input among them).
@@ -55,4 +55,4 @@ struct runeScanner {
     bool atBlank() const { return ok && (r == ' ' || r == '\t'); }
 };
 
-}  // namespace toml::parse::detail
+}  // namespace toml::read::detail

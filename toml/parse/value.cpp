@@ -6,7 +6,7 @@
 #include "toml/parse/parser.hpp"
 #include "toml/parse/value_number.hpp"
 
-namespace toml::parse {
+namespace toml::read {
 
 using namespace grammar;
 
@@ -127,4 +127,4 @@ bool parser::enterNesting(API& p) {
     return true;
 }
 
-}  // namespace toml::parse
+}  // namespace toml::read

@@ -6,7 +6,7 @@
 #include "toml/parse/scan.hpp"
 #include "toml/parse/value_number.hpp"
 
-namespace toml::parse {
+namespace toml::read {
 
 using namespace grammar;
 
@@ -288,4 +288,4 @@ std::pair<ast::Value*, bool> parser::readArray(API& p) {
     return {ast::NewValue(doc.arena(), ast::types::Array, array), true};
 }
 
-}  // namespace toml::parse
+}  // namespace toml::read

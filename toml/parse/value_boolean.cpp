@@ -2,7 +2,7 @@
 #include "toml/parse/grammar.hpp"
 #include "toml/parse/parser.hpp"
 
-namespace toml::parse {
+namespace toml::read {
 
 using namespace grammar;
 
@@ -25,4 +25,4 @@ std::pair<ast::Value*, bool> parser::parseBoolean(API& p, lexloom::rune first) {
     return {nullptr, false};
 }
 
-}  // namespace toml::parse
+}  // namespace toml::read

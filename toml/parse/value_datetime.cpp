@@ -10,7 +10,7 @@
 #include "toml/parse/parser.hpp"
 #include "toolkit/base/text.hpp"
 
-namespace toml::parse {
+namespace toml::read {
 
 namespace {
 
@@ -117,4 +117,4 @@ std::pair<ast::Value*, bool> parser::readDateTime(API& p, lexloom::tokenize::Run
     return {ast::NewValue(doc.arena(), type, v), true};
 }
 
-}  // namespace toml::parse
+}  // namespace toml::read

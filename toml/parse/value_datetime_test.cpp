@@ -8,7 +8,7 @@
 #include "toml/parse/parse_test_support.hpp"
 #include "toolkit/base/text.hpp"
 
-namespace toml::parse {
+namespace toml::read {
 namespace {
 
 using testing_support::decodeValue;
@@ -139,4 +139,4 @@ TEST(DateTimeValue, StopsWhereTheValueEnds) {
 }
 
 }  // namespace
-}  // namespace toml::parse
+}  // namespace toml::read

@@ -17,7 +17,7 @@
 #include "toml/parse/parser.hpp"
 #include "toolkit/base/text.hpp"
 
-namespace toml::parse {
+namespace toml::read {
 
 namespace {
 
@@ -608,4 +608,4 @@ std::pair<ast::Value*, bool> parser::readPrefixedInteger(API& p,
     return prefixedIntegerValue(*this, p, runes);
 }
 
-}  // namespace toml::parse
+}  // namespace toml::read

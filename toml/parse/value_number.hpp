@@ -7,7 +7,7 @@
 #include "toml/parse/parser.hpp"
 #include "toolkit/tokenize/api.hpp"
 
-namespace toml::parse {
+namespace toml::read {
 
 /// Accepts a number or date-time on t when one starts at t's position; otherwise false, and t
 /// has accepted nothing.
@@ -18,4 +18,4 @@ bool scanNumberOrDateTime(lexloom::tokenize::API& t);
 std::pair<ast::Value*, bool> numberOrDateTimeValue(parser& ps, API& p,
                                                    lexloom::tokenize::RuneView runes);
 
-}  // namespace toml::parse
+}  // namespace toml::read

@@ -14,7 +14,7 @@
 #include "toolkit/parse/api.hpp"
 #include "toolkit/tokenize/handlers_builtin.hpp"
 
-namespace toml::parse {
+namespace toml::read {
 namespace {
 
 using testing_support::decodeValue;
@@ -226,7 +226,7 @@ TEST(FloatValue, StopsWhereTheNumberEnds) {
 // The items of an array start where their text does, on whatever line and after whatever
 // blanks, comments and runes of more than one byte precede them.
 TEST(NumberOrDateTime, ArrayItemsKnowWhereTheyStart) {
-    Outcome outcome = parse::Run(
+    Outcome outcome = read::Run(
         "a = [1, -2,\n"
         "  0x1f, # c, 9\n"
         "  +3_0]\n"
@@ -405,4 +405,4 @@ TEST(NumberOrDateTime, ReadsWhatTheCombinatorGrammarReads) {
 }
 
 }  // namespace
-}  // namespace toml::parse
+}  // namespace toml::read

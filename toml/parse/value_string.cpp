@@ -14,7 +14,7 @@
 #include "toml/parse/parser.hpp"
 #include "toolkit/base/text.hpp"
 
-namespace toml::parse {
+namespace toml::read {
 
 namespace {
 
@@ -730,4 +730,4 @@ bool parser::readLiteralKeyPart(API& p, KeyScratch& key) {
     return true;
 }
 
-}  // namespace toml::parse
+}  // namespace toml::read

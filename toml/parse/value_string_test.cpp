@@ -7,7 +7,7 @@
 #include "toml/parse/parse_test_support.hpp"
 #include "toolkit/base/text.hpp"
 
-namespace toml::parse {
+namespace toml::read {
 namespace {
 
 using testing_support::errorText;
@@ -199,7 +199,7 @@ TEST(MultiLineLiteralString, Invalid) {
 // --- quoted keys: the same readers, named "key" in their messages ---
 
 TEST(QuotedKey, UsesTheKeyName) {
-    Outcome outcome = parse::Run(std::string(R"("\u0061" = 1)"));
+    Outcome outcome = read::Run(std::string(R"("\u0061" = 1)"));
     ASSERT_FALSE(outcome.Err) << outcome.Err->Message();
     EXPECT_NE(outcome.Root->Get("a"), nullptr);
 
@@ -275,4 +275,4 @@ TEST(LongStrings, EscapesQuotesAndLineEndsAtPieceEnds) {
 }
 
 }  // namespace
-}  // namespace toml::parse
+}  // namespace toml::read

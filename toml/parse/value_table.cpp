@@ -3,7 +3,7 @@
 #include "toml/parse/parser.hpp"
 #include "toml/parse/scan.hpp"
 
-namespace toml::parse {
+namespace toml::read {
 
 using namespace grammar;
 
@@ -137,4 +137,4 @@ std::pair<ast::Value*, bool> parser::readInlineTable(API& p) {
     return {ast::NewValue(doc.arena(), ast::types::Table, inner.doc.Root), true};
 }
 
-}  // namespace toml::parse
+}  // namespace toml::read

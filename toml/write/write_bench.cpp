@@ -13,7 +13,7 @@ namespace {
 enum class Writer { TOML, TaggedJSON };
 
 void write(benchmark::State& state, const std::string& doc, Writer writer) {
-    const toml::parse::Outcome tree = toml::parse::Run(doc);
+    const toml::read::Outcome tree = toml::read::Run(doc);
     if (tree.Err) {
         state.SkipWithError(tree.Err->Message().c_str());
         return;

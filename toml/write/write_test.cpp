@@ -26,7 +26,7 @@ using toml::ParseResult;
 
 // What the decoder makes of text: its tagged JSON, or its error message.
 std::string decoded(const std::string& text) {
-    parse::Outcome o = parse::Run(text);
+    read::Outcome o = read::Run(text);
     if (o.Err) return "error: " + o.Err->Message();
     return ast::MakeTessel(*o.Root);
 }
@@ -310,7 +310,7 @@ TEST(Write, NestingTheDecoderReadsBack) {
     Builder b;
     ast::Table* t = b.root;
     ast::Array* arr = b.array(b.root, "arr");
-    for (int i = 0; i < parse::MaxNestingDepth / 2 - 1; ++i) {
+    for (int i = 0; i < read::MaxNestingDepth / 2 - 1; ++i) {
         t = b.table(t, "a");
         t->Set("x", model::newInteger(b.arena, i));
         auto [item, itemT] = model::newTable(b.arena);
@@ -328,7 +328,7 @@ TEST(Write, NestingTheDecoderReadsBack) {
 // would not.
 TEST(Write, TablesInInlineTablesReadBack) {
     std::string deepKey = "b";
-    for (int i = 0; i < parse::MaxNestingDepth; ++i) deepKey += ".b";
+    for (int i = 0; i < read::MaxNestingDepth; ++i) deepKey += ".b";
     const std::string documents[] = {
         "a = [{" + deepKey + " = 1}]",
         "a = [{x.y = 1, x.z = [{p.q = {}, p.r = 2}], w = {}}]\n",
@@ -336,7 +336,7 @@ TEST(Write, TablesInInlineTablesReadBack) {
     };
     for (const std::string& doc : documents) {
         SCOPED_TRACE(doc.substr(0, 60));
-        parse::Outcome read = parse::Run(doc);
+        read::Outcome read = read::Run(doc);
         ASSERT_FALSE(read.Err) << read.Err->Message();
         const std::string text = written(*read.Root);
         EXPECT_EQ(decoded(text), ast::MakeTessel(*read.Root)) << text.substr(0, 200);
