@@ -555,8 +555,7 @@ TEST(Write, LayoutsOfAnOwningDocument) {
     // Named rather than {}: GCC 12 at -O2 takes a braced Options in the array for uninitialised.
     const Options plain;
     const Case cases[] = {
-        {"document order",
-         plain,
+        {"document order",                plain,
          "name = \"svc\"\nports = [8080, 8443]\nalpha = 1\n\n[server]\nhost = \"h\"\n\n"
          "[server.tls]\non = true\n\n[[replicas]]\nid = 2\n\n[[replicas]]\nid = 1\nz = 0.5\n"    },
         {"sorted",                        sorted,
