@@ -209,6 +209,9 @@ TEST(Encoder, NestingAndTextSize) {
 }
 
 TEST(Encoder, ReadErrorInPlainWords) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a closed standard input needs a POSIX shell's <&-";
+#endif
     TempDir dir;
     const fs::path empty = dir.path / "empty";
     std::ofstream(empty).close();
